@@ -2,6 +2,7 @@
 
 #include "common/truncate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,26 +24,57 @@ std::uint32_t integerParam(std::uint32_t edge, double real) {
       truncateToInt64((static_cast<double>(edge) * real) * kOneSixtieth));
 }
 
-// Maps one cube of edge N whose first cell is `offset`. All coefficient and coordinate
-// arithmetic wraps modulo 2^32; the target uses the unsigned remainders by N. The running
-// values start at each row's x = 0 and advance by the x coefficients, so the entries equal
-// those of the direct evaluation.
-void mapCube(std::uint32_t* table, std::uint32_t offset, std::uint32_t N, const CubeMapMatrix& m) {
+// The unsigned remainder by a fixed divisor without a division (Lemire's "fastmod"): with
+// M = floor((2^64 - 1) / N) + 1, a mod N = ((M * a mod 2^64) * N) >> 64, exact for every 32-bit
+// a and N.
+class FastRemainder {
+ public:
+  explicit FastRemainder(std::uint32_t divisor)
+      : m_(~std::uint64_t{0} / divisor + 1), divisor_(divisor) {}
+  std::uint32_t operator()(std::uint32_t a) const {
+    const std::uint64_t low = m_ * a;
+    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * divisor_) >> 64);
+  }
+
+ private:
+  std::uint64_t m_;
+  std::uint32_t divisor_;
+};
+
+// Maps one cube of edge N whose first cell is `offset`, calling emit(source, target) for every
+// source cell in increasing order. All coefficient and coordinate arithmetic wraps modulo 2^32;
+// the target uses the unsigned remainders by N. The running values start at each row's x = 0
+// and advance by the x coefficients, so the entries equal those of the direct evaluation.
+template <typename Emit>
+void mapCube(std::uint32_t offset, std::uint32_t N, const CubeMapMatrix& m, Emit emit) {
   const std::uint32_t N2 = N * N;
-  std::uint32_t* out = table + offset;
+  const FastRemainder mod(N);
+  std::uint32_t source = offset;
   for (std::uint32_t z = 0; z < N; ++z) {
     for (std::uint32_t y = 0; y < N; ++y) {
       std::uint32_t xr = m.xy * y + m.xz * z;
       std::uint32_t yr = m.yy * y + m.yz * z;
       std::uint32_t zr = m.zy * y + m.zz * z;
       for (std::uint32_t x = 0; x < N; ++x) {
-        *out++ = offset + N2 * (zr % N) + N * (yr % N) + (xr % N);
+        emit(source++, offset + N2 * mod(zr) + N * mod(yr) + mod(xr));
         xr += m.xx;
         yr += m.yx;
         zr += m.zx;
       }
     }
   }
+}
+
+// Runs emit(source, target) over all cells in increasing source order: the cubes, then the
+// fewer than 8 cells left over, each its own target.
+template <typename Emit>
+void forEachTarget(std::uint32_t total, const CubeMapParams& p, Emit emit) {
+  std::uint32_t offset = 0;
+  for (const std::uint32_t N : cubeEdges(total)) {
+    mapCube(offset, N, cubeMapMatrix(cubeIntegerParams(N, p)), emit);
+    offset += N * N * N;
+  }
+  for (std::uint32_t s = offset; s < total; ++s) emit(s, s);
 }
 
 }  // namespace
@@ -74,13 +106,16 @@ std::vector<std::uint32_t> cubeEdges(std::uint32_t cells) {
 }
 
 void buildCubePermutation(std::span<std::uint32_t> table, const CubeMapParams& p) {
-  const auto total = static_cast<std::uint32_t>(table.size());
-  std::uint32_t offset = 0;
-  for (const std::uint32_t N : cubeEdges(total)) {
-    mapCube(table.data(), offset, N, cubeMapMatrix(cubeIntegerParams(N, p)));
-    offset += N * N * N;
-  }
-  for (std::uint32_t s = offset; s < total; ++s) table[s] = s;
+  std::uint32_t* out = table.data();
+  forEachTarget(static_cast<std::uint32_t>(table.size()), p,
+                [out](std::uint32_t s, std::uint32_t t) { out[s] = t; });
+}
+
+void buildCubeGather(std::span<std::uint32_t> source, const CubeMapParams& p) {
+  std::fill(source.begin(), source.end(), kCubeUnreached);
+  std::uint32_t* out = source.data();
+  forEachTarget(static_cast<std::uint32_t>(source.size()), p,
+                [out](std::uint32_t s, std::uint32_t t) { out[t] = s; });
 }
 
 std::size_t countUnreached(std::span<const std::uint32_t> table) {
