@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "analysis/base64.h"
 
 namespace chaosmix::analysis {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Base64 (RFC 4648, with padding), for the data URIs of the embedded images.
 

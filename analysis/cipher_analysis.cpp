@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs every measurement on a cipher: encrypts the image, measures the cipher image against
 // the plain one, changes one pixel and one key bit, decrypts with the right and a wrong key,
 // and times both directions.

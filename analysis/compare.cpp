@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Compares two images of the same shape: NPCR and UACI with their randomness tests, PSNR.
 
 #include <chaosmix/analysis.h>

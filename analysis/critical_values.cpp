@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Critical values of the tests: the inverse normal distribution function, the chi-square
 // quantile, and the NPCR/UACI and correlation bounds from their closed forms.
 

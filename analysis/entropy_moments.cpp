@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Exact moments of the Shannon entropy of T independent uniform octets.
 //
 // With L = 256 levels and the counts n_1..n_L multinomial(T, 1/L), the entropy is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The per-plane measurements: histogram, chi-square, entropy, adjacent-pixel correlation,
 // NPCR/UACI and PSNR.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The report as one self-contained HTML page: no script, no external file; the images are
 // embedded as data URIs and the charts as inline SVG.
 

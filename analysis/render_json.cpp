@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The report as JSON: facts, rows (numbers as numbers, with their text forms) and critical
 // values. Non-finite numbers are written as null; the text form keeps "inf" / "n/a".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The report as plain text: the facts, the result table and the table of critical values,
 // columns padded to their widest entry.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The table's row builders shared by the cipher analysis and the comparison of two images.
 
 #include "analysis/rows.h"

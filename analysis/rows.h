@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Building the table's rows: plane labels, and the NPCR/UACI rows that the cipher analysis and
 // the comparison of two images share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Reproducible random choices: std::mt19937_64's output sequence is fixed by the C++ standard,
 // and the draws below use only it (no distribution object, whose algorithm is left to each

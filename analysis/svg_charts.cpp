@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "analysis/svg_charts.h"
 
 #include "analysis/seeded_draw.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Inline SVG charts for the HTML report: a histogram of a plane, and a scatter plot of
 // adjacent-pixel pairs sampled from it.

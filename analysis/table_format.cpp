@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The table's verdicts and the text forms of its numbers.
 
 #include "analysis/table_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // How the table's numbers, criteria and verdicts are written, shared by the renderers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // AES-128-CTR from OpenSSL, for context: what a user would pick for confidentiality.
 

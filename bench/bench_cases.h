@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The measured cases: each runs the reference transcription and the library on the same input.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Times `chaosmix encrypt` on 16 image files with -j 1 and with -j 2 and prints the speed-up.
 # Usage: bench/cli_parallel.sh [path/to/chaosmix]   (default: build/cli/chaosmix)
 #        ROUNDS=n changes the round count (default 10); TMPDIR=DIR puts the files in DIR (for

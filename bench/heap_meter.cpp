@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "bench/heap_meter.h"
 
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Measures the heap a call takes: this executable replaces the global operator new/delete with
 // ones that count the bytes in use and their peak.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // chaosmix-bench: Google Benchmark over every case (reference, chaosmix, floor), or with
 // --summary the one table of medians.
 

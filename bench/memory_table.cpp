@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "bench/memory_table.h"
 
 #include "bench/heap_meter.h"

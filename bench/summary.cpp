@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "bench/summary.h"
 
 #include "bench/bench_cases.h"

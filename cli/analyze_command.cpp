@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // analyze: encrypts an image, runs the security measurements and prints the table (text or
 // JSON); optionally writes the self-contained HTML report.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Atomic file writes: temporary file, fsync, rename.
 
 #include "cli/atomic_write.h"

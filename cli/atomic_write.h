@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Writing output files so that a reader never sees a partial file: the content goes to a
 // temporary file in the same directory, is flushed to the disk, and is then renamed over the

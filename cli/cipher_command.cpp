@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // encrypt and decrypt: image files in, image files out.
 
 #include "cli/atomic_write.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The shared cipher options.
 
 #include "cli/cipher_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The options every cipher command shares: --cipher, --rounds, and the key (--key or
 // --key-file).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The subcommands of the chaosmix tool. Each add*Command function registers one subcommand (or a
 // family of them) on the application; when that subcommand is chosen on the command line, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // compare: NPCR, UACI (with their randomness tests) and PSNR of two images of the same size.
 
 #include "cli/atomic_write.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Messages and the progress bar.
 
 #include "cli/console.h"

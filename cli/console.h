@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Messages on standard error, one line each, and a progress bar that is drawn only when
 // standard error is a terminal. Safe to use from several threads at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // demo: both ciphers on the bundled images, with a table of the results.
 
 #include "cli/atomic_write.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The two kinds of failure the tool reports: usage errors (exit code 2) and failures of the
 // work (exit code 1, any other std::exception).

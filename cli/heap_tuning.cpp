@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cli/heap_tuning.h"
 
 #include <cstdlib>  // defines __GLIBC__ where it applies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // How the tool asks the C library's allocator to treat the large buffers of its images.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Choosing the reader and the writer, and reading whole files.
 
 #include "cli/image_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Image files in and out: PNG (through libpng) and binary PGM/PPM with a maxval of 255.
 //

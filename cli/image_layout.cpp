@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Sample order conversions between the file formats and the host layout.
 
 #include "cli/image_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Conversions between the file formats' sample order (rows top to bottom, samples of a pixel
 // side by side) and the host layout of Image (column-major, plane after plane).

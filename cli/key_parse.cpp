@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Key text parsing.
 
 #include "cli/key_parse.h"

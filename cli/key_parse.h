@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Reading a cipher key written by a person: 32 hex digits (octet 0 first), or 16 integers
 // 0..255 separated by commas (or white space), as MATLAB users write a key, optionally inside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // keygen: a fresh random key from the operating system.
 
 #include "cli/atomic_write.h"

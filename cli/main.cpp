@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // chaosmix: encrypts and decrypts image files with the cube and fold ciphers.
 
 #include "cli/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simple work queue: workers take the next index until none is left.
 
 #include "cli/parallel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // PNG reading and writing through libpng, entirely in memory.
 //
 // libpng reports errors by longjmp. Every function that calls into libpng under a setjmp holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Binary PGM (P5) and PPM (P6) with a maxval of 255.
 
 #include "cli/image_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ciphers applied to images.
 
 #include "cli/transform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The logistic map step that every chaotic sequence of both ciphers is drawn from.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The public entry points of the cube cipher.
 
 #include <chaosmix/cube.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cube/cube_front_end.h"
 
 #include <chaosmix/cube.h>

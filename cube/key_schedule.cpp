@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cube/key_schedule.h"
 
 #include "common/truncate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The cube cipher's key schedule: 16 key octets to the map reals and seeds of CubeMapParams.
 

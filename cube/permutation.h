@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The cube permutation: the cells, taken as one sequence, cut into consecutive cubes, each
 // scrambled by a three-dimensional cat map.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The box the fold cipher reads the cells as: P x Q x R cells from the shuffled prime factors of
 // the cell count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Packing image octets into the fold cipher's 32-bit cells and back.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fold/driver.h"
 
 #include "fold/box_shape.h"

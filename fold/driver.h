@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The fold cipher's round drivers: the box is formed once from the key, then every round
 // expands a round key from the key octets as they stand, runs one fold pass over the cells and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The cell count's prime factors, in the cipher's order of discovery.
 

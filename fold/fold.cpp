@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The public entry points of the fold cipher.
 
 #include <chaosmix/fold.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fold/fold_front_end.h"
 
 #include <chaosmix/fold.h>

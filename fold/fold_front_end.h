@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The host-facing body shared by the foldmix and foldunmix deliverables.
 

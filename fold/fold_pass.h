@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The fold pass: one round of the fold cipher over the whole cell buffer. Encrypting, it
 // reorders the cells of the box in the fold order the round's stripes define (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fold/fused_rounds.h"
 
 #include "common/logistic.h"

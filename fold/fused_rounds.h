@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The fast form of the fold rounds, used by the round drivers. A call has only two distinct
 // round keys (one from the key on entry, one from its reversal), so their keystreams are

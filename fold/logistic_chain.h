@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The logistic chains of the fold cipher: the replacement rule for start values and the draw of
 // the next value inside the window [0.2, 0.8], shared by the stripe lists and the keystream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fold/round_key.h"
 
 #include "common/logistic.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The fold cipher's round key expansion: one round's stripe lists, keystream start and chain
 // start, derived from the key octets as they stand at that round.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fold/seeded_generator.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The fold cipher's seeded generator (a 32-bit linear congruential generator) and the shuffle
 // built on it, which reorders the box's factors and every round's stripe lists.

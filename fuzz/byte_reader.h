@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Reading a fuzz input as a sequence of small decisions. Past the end every read gives 0, so
 // every input, however short, decodes to a complete test case.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzzes the image readers of the command-line tool (PNG through libpng, binary PGM/PPM) with
 // arbitrary file contents. An ImageError is a normal outcome; any other exception, a crash or a
 // sanitizer report is a finding. A decoded image must be well formed and survive writing and

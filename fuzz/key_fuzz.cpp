@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzzes the key parser of the command-line tool with arbitrary text. A KeyError is a normal
 // outcome; any other exception, a crash or a sanitizer report is a finding. A parsed key must
 // parse again to the same octets when written in either of the two accepted forms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzzes the four deliverables through our in-process host: any nlhs and nrhs, any classes,
 // dimension vectors of every size (0, 1, huge, 2^31, 2^32 - 1, products that wrap, many
 // dimensions) and element values (NaN, infinities, +-2^63, subnormals). A host error is a normal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Replays fuzz inputs without libFuzzer: every file named on the command line, and every file
 // in every directory named, goes once through LLVMFuzzerTestOneInput. The unit tests use it to
 // run each target's seed corpus and its regression inputs in every build, sanitizers or not.

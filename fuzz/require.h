@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // A broken expectation in a fuzz target: says which, then aborts, so that the fuzzer keeps the
 // input as a finding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzzes the round trip of both ciphers on small images: a fuzzed cipher, key, size, round count
 // and content must give the reference implementation's octets in both directions, and
 // decryption must restore the image (the fold cipher always; the cube cipher whenever its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs one libFuzzer target for a bounded time over its seed corpus and regression inputs.
 # Variables: FUZZER, WORK (the growing corpus, in the build tree), SEEDS, REGRESSIONS, SECONDS,
 # MAX_LEN. A failing input is written to REGRESSIONS, where the unit tests replay it from then on.

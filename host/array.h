@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The in-process host's array: a value that the MEX API functions of host/mex.h read.
 

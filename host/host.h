@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The test side of the in-process host: building argument arrays, calling a deliverable's
 // mexFunction the way a host does, and collecting its errors and warnings.

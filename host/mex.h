@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // chaosmix's in-process host: the part of the MEX C API that our front ends call, written for
 // the unit tests from what the front ends need. A real host (GNU Octave's mkoctfile --mex, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The MEX API functions of the in-process host.
 
 #include "host/array.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "mex/arguments.h"
 
 #include "common/key_reading.h"

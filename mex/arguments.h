@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // What the front ends of the four deliverables share: reading the host's arguments, the texts
 // of the checks both ciphers add, and the mapping of library failures to host error texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The cubeunmix deliverable: cube-permutation decryption of a gray image.
 #include "cube/cube_front_end.h"
 

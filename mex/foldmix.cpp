@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The foldmix deliverable: fold-permutation encryption of a gray or colour image.
 #include "fold/fold_front_end.h"
 

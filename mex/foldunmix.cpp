@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The foldunmix deliverable: fold-permutation decryption of a gray or colour image.
 #include "fold/fold_front_end.h"
 

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function build_mex(outputDir)
   % BUILD_MEX  Compile cubemix, cubeunmix, foldmix and foldunmix from the chaosmix sources.
   %

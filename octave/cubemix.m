@@ -25,3 +25,5 @@
 %     isequal(I2, I)
 %
 %   See also CUBEUNMIX, FOLDMIX, FOLDUNMIX.
+
+% SPDX-License-Identifier: BSD-3-Clause

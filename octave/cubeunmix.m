@@ -22,3 +22,5 @@
 %     I = cubeunmix(C, 3, key);
 %
 %   See also CUBEMIX, FOLDMIX, FOLDUNMIX.
+
+% SPDX-License-Identifier: BSD-3-Clause

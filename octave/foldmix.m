@@ -23,3 +23,5 @@
 %     isequal(I2, I)
 %
 %   See also FOLDUNMIX, CUBEMIX, CUBEUNMIX.
+
+% SPDX-License-Identifier: BSD-3-Clause

@@ -21,3 +21,5 @@
 %     I = foldunmix(C, 3, key);
 %
 %   See also FOLDMIX, CUBEMIX, CUBEUNMIX.
+
+% SPDX-License-Identifier: BSD-3-Clause

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # cmake -P make_package.cmake: stages the Octave package and packs it.
 #   SOURCE_DIR  the repository root
 #   STAGE_DIR   an empty directory to stage in (its chaosmix/ is the package)
@@ -7,8 +8,9 @@ set(package ${STAGE_DIR}/chaosmix)
 file(REMOVE_RECURSE ${STAGE_DIR})
 file(MAKE_DIRECTORY ${package}/inst ${package}/src)
 file(COPY ${DESCRIPTION} DESTINATION ${package})
-file(COPY ${SOURCE_DIR}/octave/package/INDEX ${SOURCE_DIR}/octave/package/COPYING
-     DESTINATION ${package})
+file(COPY ${SOURCE_DIR}/octave/package/INDEX DESTINATION ${package})
+# Octave's packages carry their licence as COPYING: the repository's own LICENSE.
+file(COPY_FILE ${SOURCE_DIR}/LICENSE ${package}/COPYING)
 file(COPY ${SOURCE_DIR}/octave/package/Makefile DESTINATION ${package}/src)
 foreach(name cubemix cubeunmix foldmix foldunmix)
   file(COPY ${SOURCE_DIR}/octave/${name}.m DESTINATION ${package}/inst)

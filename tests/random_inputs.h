@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Random test inputs drawn from a seeded generator: image octets and keys.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Security analysis of the ciphers: the field's standard measurements (histogram, entropy,
 // adjacent-pixel correlation, NPCR/UACI for plaintext and key sensitivity, round trip, speed),

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function build_mex_test(octaveDir, dataDir)
   % octave/build_mex.m compiles the four deliverables from the source tree with Octave's mex;
   % the files it builds (and no others on the path) then round-trip the sample images.

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function errors_test()
   % Every error text of the four deliverables, as Octave reports it ("name: text").
   I = magic(4);

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function library_equality_test(dataDir, tool)
   % The deliverables give exactly the library's results for the same inputs: both ciphers, both
   % directions, gray and colour, on the sample images and on octets that need reducing.

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function package_test(tarball, dataDir)
   % Installs the package with pkg into a temporary prefix (never the user's or the system's
   % package lists), loads it, checks the help text and round-trips the sample images.

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function roundtrip_test(dataDir)
   % Round trips of both ciphers on the bundled sample images, several keys and round counts.
   camera = readImage(fullfile(dataDir, 'camera.png'));

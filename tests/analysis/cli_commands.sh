@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The analyze and compare commands: their output on the bundled images, and a table of bad calls
 # with the expected exit code and message fragment.
 # Usage: cli_commands.sh CHAOSMIX DATA_DIR WORK_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The critical values against published tables and exact small cases.
 
 #include <chaosmix/analysis.h>

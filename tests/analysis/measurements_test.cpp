@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Each measurement against the values its definition gives for a constant image, a ramp, a
 // checkerboard and a uniformly distributed image.
 

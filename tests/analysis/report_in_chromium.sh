@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Renders the HTML report of `chaosmix analyze` in headless Chromium and checks that the page
 # loads without console errors, shows the table with a row per measurement and the three
 # embedded images, and that the screenshot is a real picture of the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The cipher analysis, the comparison of two images and the renderers.
 
 #include <chaosmix/analysis.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Atomic writes: nothing partial, nothing clobbered without leave, the input never overwritten.
 
 #include "cli/atomic_write.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Image files: the host layout, lossless round trips, and every input case the readers decide.
 
 #include "cli/image_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Key texts: both accepted forms, and every way a text can fail to be a key.
 
 #include "cli/key_parse.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The tool against the MEX functions in Octave, octet for octet: Octave reads each PNG with
 # imread and runs cubemix/foldmix/... on double(imread(file)); the tool runs on the same file.
 # Both results are written as binary PGM/PPM and compared with cmp.

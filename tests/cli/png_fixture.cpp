@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // libpng-written fixtures.
 
 #include "png_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Builds PNG files of every kind the tool must decide about (palette, low and high bit depths,
 // alpha, transparency chunks, interlacing), written with libpng directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Spawning the tool with posix_spawn, its streams redirected to files (no pipe can fill up).
 
 #include "tool_runner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Runs the chaosmix executable as a separate process and collects what it gives back.
 

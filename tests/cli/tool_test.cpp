@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The chaosmix tool run as a user runs it: round trips, standard streams, every error path with
 // its exit code and message, no clobbering, no partial output, batches, keygen and demo.
 

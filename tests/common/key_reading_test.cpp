@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "common/key_reading.h"
 
 #include <gtest/gtest.h>

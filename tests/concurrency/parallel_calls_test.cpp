@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Both ciphers are reentrant: calls on many threads at once, each with its own image, key and
 // round count (and some sharing a key and a cell count, which would expose any cache), give
 // exactly the octets of the same calls made one after the other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include <chaosmix/cube.h>
 
 #include "cube/key_schedule.h"

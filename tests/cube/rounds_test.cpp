@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "cube/rounds.h"
 
 #include "cube/permutation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fold/box_shape.h"
 #include "fold/factorise.h"
 #include "fold/seeded_generator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include <chaosmix/fold.h>
 
 #include "fold/cells.h"

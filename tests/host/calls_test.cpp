@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the four deliverables return for valid arguments: shapes, conversions, key orders,
 // equality with the library, round trips, and the lossy-permutation warning.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The argument checks of the four deliverables: every text, and their order, in one table.
 
 #include "deliverables.h"

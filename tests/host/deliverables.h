@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Loading the four deliverables into the test process, as a host loads its plug-ins.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs the library on raw octets, for comparing the Octave deliverables with the library.
 //
 //   library_cipher <cube|fold> <encrypt|decrypt> ROWS COLUMNS PLANES ROUNDS K0,K1,...,K15 IN OUT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Exhausted memory anywhere in a deliverable's call: the host error "Out of memory.", and no
 // allocation outlives the call. This executable replaces the global allocation functions to
 // make any one allocation fail on demand and to count the allocations alive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The cube cipher, transcribed step by step: key-bit scramble, key reals, four Chen flow runs,
 // the cube decomposition with directly evaluated cat maps, the logistic keystream, and rounds
 // made of separate scatter, diffusion and reversal passes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's fold cipher equals the oracle octet for octet.
 
 #include "oracle_cases.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The fold cipher, transcribed step by step: the factorisation by trial division up to n, the
 // seeded generator and the shuffle, the box, the round key expansion with its three logistic
 // chains, and the fold pass with its fold order list, a scratch copy, and separate gather,

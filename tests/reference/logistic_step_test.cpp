@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's two-operation logistic step gives the bits of the three-operation one.
 
 #include "reference.h"

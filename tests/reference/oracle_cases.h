@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The shapes, keys and round counts on which the library is compared with the oracle.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The oracle: a plain, step-by-step transcription of both ciphers, written without regard to
 // speed and kept apart from the library (never linked into the product). The library's fast

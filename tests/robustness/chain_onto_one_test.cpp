@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Keys whose logistic chains land exactly on 1 (and so fall to 0, where a naive draw loop would
 // spin for ever) run through the fold deliverables: every call ends, gives the reference
 // implementation's octets, and decrypts back to the image. Each call runs in a child process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Running a piece of a test, or the command-line tool, in a child process: under a memory
 // limit, with a deadline, or to be killed at a chosen moment.

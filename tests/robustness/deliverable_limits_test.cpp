@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The deliverables at their limits: memory that really runs out (an address-space limit, not an
 // injected failure), keys of every wrong size including extents whose products wrap to 16, and
 // image extents whose products overflow 64 bits.

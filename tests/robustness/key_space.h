@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Measuring the key space: how many distinct values the key schedules can produce.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The key-space figures the README's security section gives, checked on samples small enough
 // for a unit test (key_space_survey measures them on millions of keys).
 

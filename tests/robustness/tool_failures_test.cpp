@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command-line tool when things go wrong around it: killed with SIGKILL while it writes,
 // writing to a full disk, running out of memory. In every case the output name holds either the
 // old file or nothing (never a truncated file), and a failure is reported with exit code 1.
