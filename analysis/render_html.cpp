@@ -119,11 +119,11 @@ std::string renderHtml(const Report& report, const ImageView& plain, const Image
   }
   out << "</div>\n<h2>Adjacent pixels</h2>\n";
   const struct {
-    Direction direction;
+    Neighbour direction;
     const char* name;
-  } directions[] = {{Direction::horizontal, "horizontal"},
-                    {Direction::vertical, "vertical"},
-                    {Direction::diagonal, "diagonal"}};
+  } directions[] = {{Neighbour::horizontal, "horizontal"},
+                    {Neighbour::vertical, "vertical"},
+                    {Neighbour::diagonal, "diagonal"}};
   for (std::size_t p = 0; p < plain.planes; ++p) {
     const std::string label = planeLabel(plain.planes, p);
     out << "<div class=\"charts\">\n";

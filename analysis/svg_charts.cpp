@@ -42,12 +42,12 @@ std::string histogramSvg(const Histogram& h, const std::string& colour, const st
 }
 
 std::string scatterSvg(std::span<const std::uint8_t> plane, std::size_t rows, std::size_t columns,
-                       Direction direction, std::uint64_t seed, const std::string& colour,
+                       Neighbour neighbour, std::uint64_t seed, const std::string& colour,
                        const std::string& title) {
   // The pairs start in the first rowsUsed rows and columnsUsed columns; the neighbour is one
   // step down and/or right.
-  const std::size_t down = direction == Direction::horizontal ? 0 : 1;
-  const std::size_t right = direction == Direction::vertical ? 0 : 1;
+  const std::size_t down = neighbour == Neighbour::horizontal ? 0 : 1;
+  const std::size_t right = neighbour == Neighbour::vertical ? 0 : 1;
   const std::size_t rowsUsed = rows >= down ? rows - down : 0;
   const std::size_t columnsUsed = columns >= right ? columns - right : 0;
   const std::size_t pairs = rowsUsed * columnsUsed;

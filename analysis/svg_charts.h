@@ -11,7 +11,7 @@
 
 namespace chaosmix::analysis {
 
-enum class Direction { horizontal, vertical, diagonal };
+enum class Neighbour { horizontal, vertical, diagonal };
 
 inline constexpr std::size_t kScatterPoints = 1500;
 
@@ -20,7 +20,7 @@ std::string histogramSvg(const Histogram& h, const std::string& colour, const st
 // Up to kScatterPoints pairs (value, neighbour value) drawn at random (seeded) from all pairs in
 // the direction; an empty plot when the plane has no such pair.
 std::string scatterSvg(std::span<const std::uint8_t> plane, std::size_t rows, std::size_t columns,
-                       Direction direction, std::uint64_t seed, const std::string& colour,
+                       Neighbour neighbour, std::uint64_t seed, const std::string& colour,
                        const std::string& title);
 
 // Escapes &, <, >, " for HTML and SVG text.

@@ -127,7 +127,7 @@ void addBoxShapeCase(std::vector<BenchCase>& cases) {
   constexpr std::int32_t kPrime = 999'999'937;  // the largest prime below 10^9
   cases.push_back({"makeBoxShape 999999937 cells", 0,
                    [] { benchmark::DoNotOptimize(reference::makeBoxShape(kPrime, 1, 258, 3)); },
-                   [] { benchmark::DoNotOptimize(fold::makeBoxShape(kPrime, 1, 258, 3)); },
+                   [] { benchmark::DoNotOptimize(fold::makeBoxShape({kPrime, 1, 258, 3})); },
                    {},
                    3});
 }

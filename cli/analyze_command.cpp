@@ -59,8 +59,7 @@ int runAnalyze(const AnalyzeOptions& options) {
     for (const std::string& notice : decoded.notices)
       console.message(inputName, "notice: " + notice);
     analysis::AnalysisOptions analysisOptions;
-    analysisOptions.cipher =
-        settings.cipher == Cipher::cube ? analysis::Cipher::cube : analysis::Cipher::fold;
+    analysisOptions.cipher = settings.cipher;
     analysisOptions.rounds = settings.rounds;
     analysisOptions.key = settings.key;
     analysisOptions.seed = options.seed;

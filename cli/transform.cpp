@@ -18,8 +18,9 @@ TransformResult runCube(const Image& image, Direction direction, const CipherSet
         "the cube cipher takes gray images only, and this is a colour image "
         "(use --cipher fold, or convert the image to gray)");
   TransformResult result;
-  const std::size_t cells = image.rows * image.columns;
-  const CubePermutationReach reach = cubePermutationReach(cells, settings.key);
+  // One preparation gives the reach for the check below and the tables of the rounds.
+  const CubeCipher cipher(settings.key, image.rows, image.columns);
+  const CubePermutationReach reach = cipher.reach();
   if (!reach.oneToOne) {
     const std::string why = "the cube permutation for " + std::to_string(image.rows) + " x " +
                             std::to_string(image.columns) + " cells and this key is not " +
@@ -36,10 +37,9 @@ TransformResult runCube(const Image& image, Direction direction, const CipherSet
   result.image.rows = image.rows;
   result.image.columns = image.columns;
   result.image.planes = 1;
-  result.image.octets =
-      direction == Direction::encrypt
-          ? cubeEncrypt(image.octets, image.rows, image.columns, settings.rounds, settings.key)
-          : cubeDecrypt(image.octets, image.rows, image.columns, settings.rounds, settings.key);
+  result.image.octets = direction == Direction::encrypt
+                            ? cipher.encrypt(image.octets, settings.rounds)
+                            : cipher.decrypt(image.octets, settings.rounds);
   return result;
 }
 

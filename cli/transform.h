@@ -4,6 +4,7 @@
 
 #include "cli/image_io.h"
 
+#include <chaosmix/cipher.h>
 #include <chaosmix/key.h>
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace chaosmix::cli {
-
-enum class Cipher { cube, fold };
-enum class Direction { encrypt, decrypt };
 
 struct CipherSettings {
   Cipher cipher = Cipher::fold;

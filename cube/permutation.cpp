@@ -119,6 +119,11 @@ void buildCubeGather(std::span<std::uint32_t> source, const CubeMapParams& p) {
                 [out](std::uint32_t s, std::uint32_t t) { out[t] = s; });
 }
 
+void gatherFromTable(std::span<const std::uint32_t> table, std::span<std::uint32_t> source) {
+  std::fill(source.begin(), source.end(), kCubeUnreached);
+  for (std::size_t s = 0; s < table.size(); ++s) source[table[s]] = static_cast<std::uint32_t>(s);
+}
+
 std::size_t countUnreached(std::span<const std::uint32_t> table) {
   std::vector<bool> reached(table.size(), false);
   for (const std::uint32_t t : table) reached[t] = true;

@@ -42,6 +42,10 @@ void buildCubePermutation(std::span<std::uint32_t> table, const CubeMapParams& p
 inline constexpr std::uint32_t kCubeUnreached = 0xFFFFFFFFu;
 void buildCubeGather(std::span<std::uint32_t> source, const CubeMapParams& p);
 
+// The same gather from a built permutation table: source[table[s]] = s for s in ascending
+// order, kCubeUnreached where no s lands. source.size() must equal table.size().
+void gatherFromTable(std::span<const std::uint32_t> table, std::span<std::uint32_t> source);
+
 // The number of cells 0..table.size()-1 that no entry of the table names.
 std::size_t countUnreached(std::span<const std::uint32_t> table);
 

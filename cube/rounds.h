@@ -2,8 +2,6 @@
 #pragma once
 // The cube cipher's logistic keystream and its two round engines.
 
-#include "cube/key_schedule.h"
-
 #include <cstdint>
 #include <span>
 
@@ -13,20 +11,25 @@ namespace chaosmix::cube {
 // a value in [0.2, 0.8] is reached, floored at 0.00001 before each step.
 void cubeKeystream(std::span<std::uint8_t> keystream, double logisticSeed);
 
-// chain <- ((w[i] + k[i]) mod 256) XOR k[i] XOR chain; w[i] <- chain.
-void forwardDiffusion(std::span<std::uint8_t> work, std::span<const std::uint8_t> keystream,
-                      std::uint8_t seed);
+// What the rounds read, prepared once for a key and a cell count: the keystream, the diffusion
+// chain's start, and the permutation as a gather (source[t]: the last source cell whose target
+// is t, or kCubeUnreached) for encryption and as a scatter table (target[s]) for decryption.
+// Every span holds one entry per cell; a direction's engine reads only its own table.
+struct CubeRoundTables {
+  std::span<const std::uint8_t> keystream;
+  std::span<const std::uint32_t> source;
+  std::span<const std::uint32_t> target;
+  std::uint8_t diffusionSeed = 0;
+};
 
-// w[i] <- ((p[i] XOR chain XOR k[i]) - k[i]) mod 256; chain <- p[i].
-void inverseDiffusion(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> work,
-                      std::span<const std::uint8_t> keystream, std::uint8_t seed);
-
-// The round engines. pixels (the input, overwritten as working storage) and work (the result)
-// have one octet per cell; the permutation and the keystream are built once for all rounds.
-// With rounds <= 0 nothing is written. Throws std::bad_alloc when memory runs out.
-void cubeEncryptRounds(const CubeMapParams& params, std::span<std::uint8_t> pixels,
-                       std::span<std::uint8_t> work, std::int32_t rounds);
-void cubeDecryptRounds(const CubeMapParams& params, std::span<std::uint8_t> pixels,
-                       std::span<std::uint8_t> work, std::int32_t rounds);
+// The round engines: `rounds` rounds from image into out, with scratch as the second buffer.
+// image, out and scratch hold one octet per cell and must not overlap. With rounds <= 0 nothing
+// is written. Cells that the permutation leaves unreached take the octet 0 in the first round.
+void cubeEncryptRounds(const CubeRoundTables& tables, std::span<const std::uint8_t> image,
+                       std::span<std::uint8_t> out, std::span<std::uint8_t> scratch,
+                       std::int32_t rounds);
+void cubeDecryptRounds(const CubeRoundTables& tables, std::span<const std::uint8_t> image,
+                       std::span<std::uint8_t> out, std::span<std::uint8_t> scratch,
+                       std::int32_t rounds);
 
 }  // namespace chaosmix::cube

@@ -8,8 +8,8 @@
 
 namespace chaosmix::fold {
 
-BoxShape makeBoxShape(std::int32_t columns, std::int32_t rows, std::int32_t shuffleSeed,
-                      std::int32_t shufflePasses) {
+BoxShape makeBoxShape(const BoxShapeInput& input) {
+  const auto [columns, rows, shuffleSeed, shufflePasses] = input;
   // The 32-bit product of the extents, wrapping as the cipher's integer arithmetic does.
   const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(columns) *
                                            static_cast<std::uint32_t>(rows));

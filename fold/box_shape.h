@@ -14,10 +14,18 @@ struct BoxShape {
   friend bool operator==(const BoxShape&, const BoxShape&) = default;
 };
 
+// What the box is formed from: the image's extents and the shuffle's seed and pass count (from
+// key octets 12 to 15). Named fields, so that no two of the four can be swapped unnoticed.
+struct BoxShapeInput {
+  std::int32_t columns = 1;
+  std::int32_t rows = 1;
+  std::int32_t shuffleSeed = 0;
+  std::int32_t shufflePasses = 0;
+};
+
 // Factorises columns * rows (at least 1), shuffles the factors, deals them in turn onto P, Q
 // and R, then exchanges P and R if P < R, and Q and R if Q < R.
 // Throws std::invalid_argument when columns * rows is below 1.
-BoxShape makeBoxShape(std::int32_t columns, std::int32_t rows, std::int32_t shuffleSeed,
-                      std::int32_t shufflePasses);
+BoxShape makeBoxShape(const BoxShapeInput& input);
 
 }  // namespace chaosmix::fold

@@ -1,139 +1,112 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "fold/driver.h"
 
-#include "fold/box_shape.h"
 #include "fold/fused_rounds.h"
-#include "fold/round_key.h"
+#include "fold/key_octets.h"
 
 #include <algorithm>
-#include <limits>
-#include <memory>
 #include <stdexcept>
 
 namespace chaosmix::fold {
 
 namespace {
 
-std::int32_t signedOctet(const CipherKey& key, std::size_t i) {
-  return static_cast<std::int8_t>(key[i]);
-}
-
-// The box, formed once from octets 12 to 15 of the key on entry.
-BoxShape boxOf(std::span<std::int32_t> cells, const CipherKey& key, std::int32_t M,
-               std::int32_t N) {
-  const std::int64_t n = static_cast<std::int64_t>(M) * N;
-  if (n < 1 || n > std::numeric_limits<std::int32_t>::max() ||
-      cells.size() != static_cast<std::size_t>(n))
-    throw std::invalid_argument("fold cipher: the cell buffer must hold M x N >= 1 cells");
-  const std::int32_t shuffleSeed = 256 * signedOctet(key, 12) + signedOctet(key, 13);
-  const std::int32_t shufflePasses = signedOctet(key, 14) + signedOctet(key, 15);
-  return makeBoxShape(N, M, shuffleSeed, shufflePasses);
-}
-
-CipherKey reversed(CipherKey key) {
-  reverseKey(key);
-  return key;
-}
-
-// Round j of an encryption (j = 1, 2, ...) expands its round key from the key on entry K when j
-// is odd and from its reversal K' when j is even; decryption meets the same round keys last to
-// first. So a call needs at most two round keys, and their keystreams (the costly part: a
-// serial chain of logistic steps per cell) are drawn once, the two chains in one loop. Every
-// round is then one pass from one cell buffer into the other. T is the keystream value type.
-template <typename T>
-class TwoKeyRounds {
- public:
-  TwoKeyRounds(std::span<std::int32_t> cells, const BoxShape& box, const CipherKey& key,
-               CellKind kind, bool needsReversedKey)
-      : cells_(cells), box_(box), n_(cells.size()) {
-    expandRoundKey(key, box.Q, box.P, kind, keys_[0]);
-    streams_[0] = std::make_unique_for_overwrite<T[]>(n_);
-    if (needsReversedKey) {
-      expandRoundKey(reversed(key), box.Q, box.P, kind, keys_[1]);
-      streams_[1] = std::make_unique_for_overwrite<T[]>(n_);
-      fillPassKeystreams(keys_[0].logisticSeed, keys_[1].logisticSeed, stream(0), stream(1));
-    } else {
-      fillPassKeystream(keys_[0].logisticSeed, stream(0));
-    }
-    other_ = std::make_unique_for_overwrite<std::int32_t[]>(n_);
+// One round over in -> out with round key k (0: the key, 1: its reversal).
+void runPass(const PreparedRounds& p, Direction direction, int k, std::span<const std::int32_t> in,
+             std::span<std::int32_t> out) {
+  const FoldRoundKey& roundKey = p.roundKeys[k];
+  if (p.kind == CellKind::gray) {
+    const std::span<const std::uint8_t> stream = p.grayStreams[k];
+    if (direction == Direction::encrypt)
+      encryptRound(in, out, p.box, roundKey, stream);
+    else
+      decryptRound(in, out, p.box, roundKey, stream);
+  } else {
+    const std::span<const std::int32_t> stream = p.colourStreams[k];
+    if (direction == Direction::encrypt)
+      encryptRound(in, out, p.box, roundKey, stream);
+    else
+      decryptRound(in, out, p.box, roundKey, stream);
   }
-
-  // Runs the passes with the round keys in the given order (0: K, 1: K') and leaves the result
-  // in the caller's cells.
-  template <typename Order>
-  void run(std::int32_t rounds, bool encrypt, Order keyOfPass) {
-    std::int32_t* current = cells_.data();
-    std::int32_t* next = other_.get();
-    for (std::int32_t pass = 0; pass < rounds; ++pass) {
-      const int k = keyOfPass(pass);
-      const std::span<const std::int32_t> in(current, n_);
-      const std::span<std::int32_t> out(next, n_);
-      if (encrypt)
-        encryptRound(in, out, box_, keys_[k], stream(k));
-      else
-        decryptRound(in, out, box_, keys_[k], stream(k));
-      std::swap(current, next);
-    }
-    if (current != cells_.data()) std::copy(current, current + n_, cells_.data());
-  }
-
- private:
-  std::span<T> stream(int k) { return {streams_[k].get(), n_}; }
-
-  std::span<std::int32_t> cells_;
-  BoxShape box_;
-  std::size_t n_;
-  FoldRoundKey keys_[2];
-  std::unique_ptr<T[]> streams_[2];
-  std::unique_ptr<std::int32_t[]> other_;
-};
-
-template <typename T>
-void encryptPasses(std::span<std::int32_t> cells, const BoxShape& box, const CipherKey& key,
-                   CellKind kind, std::int32_t rounds) {
-  TwoKeyRounds<T> state(cells, box, key, kind, rounds >= 2);
-  state.run(rounds, true, [](std::int32_t pass) { return pass % 2; });
 }
 
-template <typename T>
-void decryptPasses(std::span<std::int32_t> cells, const BoxShape& box, const CipherKey& key,
-                   CellKind kind, std::int32_t rounds) {
-  TwoKeyRounds<T> state(cells, box, key, kind, rounds >= 2);
-  // Decrypting pass i (0-based) undoes encrypting round rounds - i, whose key is K when that
-  // round number is odd.
-  state.run(rounds, false, [rounds](std::int32_t pass) { return (rounds - pass) % 2 == 1 ? 0 : 1; });
+// Every round is one pass from one buffer into the other; the result ends in `cells`.
+template <typename KeyOfPass>
+void runRounds(const PreparedRounds& p, Direction direction, std::span<std::int32_t> cells,
+               std::span<std::int32_t> scratch, std::int32_t rounds, KeyOfPass keyOfPass) {
+  if (rounds <= 0) return;
+  if (cells.size() != p.cells || scratch.size() != p.cells)
+    throw std::invalid_argument("fold cipher: the cell buffers must hold the prepared cell count");
+  if (std::min(rounds, 2) > p.roundKeysPrepared)
+    throw std::logic_error("fold cipher: these rounds were not prepared");
+  std::span<std::int32_t> current = cells;
+  std::span<std::int32_t> next = scratch;
+  for (std::int32_t pass = 0; pass < rounds; ++pass) {
+    runPass(p, direction, keyOfPass(pass), current, next);
+    std::swap(current, next);
+  }
+  if (current.data() != cells.data()) std::copy(current.begin(), current.end(), cells.begin());
 }
 
 }  // namespace
 
-void reverseKey(CipherKey& key) { std::reverse(key.begin(), key.end()); }
-
-void foldEncryptRounds(std::span<std::int32_t> cells, CipherKey& key, std::int32_t M,
-                       std::int32_t N, CellKind kind, std::int32_t rounds) {
-  const BoxShape box = boxOf(cells, key, M, N);
-  if (rounds <= 0) return;
-  if (kind == CellKind::gray)
-    encryptPasses<std::uint8_t>(cells, box, key, kind, rounds);
-  else
-    encryptPasses<std::int32_t>(cells, box, key, kind, rounds);
-  // The key is reversed after every round: an odd count leaves it reversed.
-  if (rounds % 2 != 0) reverseKey(key);
+BoxShape foldBoxOf(const CipherKey& key, CellGrid grid) {
+  return makeBoxShape({.columns = grid.columns,
+                       .rows = grid.rows,
+                       .shuffleSeed = keyShuffleSeed(key),
+                       .shufflePasses = keyShufflePasses(key)});
 }
 
-void foldDecryptRounds(std::span<std::int32_t> cells, CipherKey& key, std::int32_t M,
-                       std::int32_t N, CellKind kind, std::int32_t rounds) {
-  const BoxShape box = boxOf(cells, key, M, N);
-  if (rounds <= 0) {
-    // The reversal before the loop still happens for odd negative counts.
-    if (rounds % 2 != 0) reverseKey(key);
-    return;
+PreparedRounds prepareFoldRounds(const CipherKey& key, CellGrid grid, CellKind kind,
+                                 int roundKeys) {
+  const std::int64_t n = static_cast<std::int64_t>(grid.rows) * grid.columns;
+  if (grid.rows < 1 || grid.columns < 1 || n > static_cast<std::int64_t>(kFoldMaxCells))
+    throw std::invalid_argument("fold cipher: the image must have 1 to 2147483647 cells");
+  PreparedRounds p;
+  p.kind = kind;
+  p.cells = static_cast<std::size_t>(n);
+  p.box = foldBoxOf(key, grid);
+  p.roundKeysPrepared = std::clamp(roundKeys, 0, 2);
+  if (p.roundKeysPrepared == 0) return p;
+  const bool withReversedKey = p.roundKeysPrepared == 2;
+  expandRoundKey(key, p.box, kind, p.roundKeys[0]);
+  if (withReversedKey) expandRoundKey(reversedKey(key), p.box, kind, p.roundKeys[1]);
+  const int keys = p.roundKeysPrepared;
+  if (kind == CellKind::gray) {
+    for (int k = 0; k < keys; ++k) p.grayStreams[k].resize(p.cells);
+    if (withReversedKey)
+      fillPassKeystreams(p.roundKeys[0].logisticSeed, p.roundKeys[1].logisticSeed,
+                         p.grayStreams[0], p.grayStreams[1]);
+    else
+      fillPassKeystream(p.roundKeys[0].logisticSeed, p.grayStreams[0]);
+  } else {
+    for (int k = 0; k < keys; ++k) p.colourStreams[k].resize(p.cells);
+    if (withReversedKey)
+      fillPassKeystreams(p.roundKeys[0].logisticSeed, p.roundKeys[1].logisticSeed,
+                         p.colourStreams[0], p.colourStreams[1]);
+    else
+      fillPassKeystream(p.roundKeys[0].logisticSeed, p.colourStreams[0]);
   }
-  if (kind == CellKind::gray)
-    decryptPasses<std::uint8_t>(cells, box, key, kind, rounds);
-  else
-    decryptPasses<std::int32_t>(cells, box, key, kind, rounds);
-  // One reversal before the loop when the count is odd, one per round: the key comes back
-  // unchanged.
+  return p;
+}
+
+void foldEncryptRounds(const PreparedRounds& prepared, std::span<std::int32_t> cells,
+                       std::span<std::int32_t> scratch, std::int32_t rounds) {
+  runRounds(prepared, Direction::encrypt, cells, scratch, rounds,
+            [](std::int32_t pass) { return pass % 2; });
+}
+
+void foldDecryptRounds(const PreparedRounds& prepared, std::span<std::int32_t> cells,
+                       std::span<std::int32_t> scratch, std::int32_t rounds) {
+  // Decrypting pass i (0-based) undoes encrypting round rounds - i, whose key is the key's own
+  // when that round number is odd.
+  runRounds(prepared, Direction::decrypt, cells, scratch, rounds,
+            [rounds](std::int32_t pass) { return (rounds - pass) % 2 == 1 ? 0 : 1; });
+}
+
+CipherKey reversedKey(CipherKey key) {
+  std::reverse(key.begin(), key.end());
+  return key;
 }
 
 }  // namespace chaosmix::fold

@@ -1,29 +1,61 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// The fold cipher's round drivers: the box is formed once from the key, then every round
-// expands a round key from the key octets as they stand, runs one fold pass over the cells and
-// reverses the key octets (the decrypting driver in the mirrored order).
+// The fold cipher's round drivers. The box is formed once from the key; round j of an encryption
+// (j = 1, 2, ...) expands its round key from the key when j is odd and from its reversal (octets
+// in the opposite order) when j is even, and decryption meets the same round keys last to first.
+// So a key and an image shape determine two round keys and their keystreams (the costly part: a
+// serial chain of logistic steps per cell), prepared once and then used by every call.
+
+#include "fold/box_shape.h"
+#include "fold/round_key.h"
 
 #include <chaosmix/fold.h>
 #include <chaosmix/key.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace chaosmix::fold {
 
-// Encrypts the M x N cells in place with `rounds` fold passes. cells.size() must be M * N, at
-// least 1. The key is reversed in place between rounds: on return it is reversed when rounds is
-// odd and 1 or more, unchanged otherwise. A round count below 1 leaves the cells unchanged.
-void foldEncryptRounds(std::span<std::int32_t> cells, CipherKey& key, std::int32_t M,
-                       std::int32_t N, CellKind kind, std::int32_t rounds);
+// The image's extents: M rows and N columns (M * N cells, at least 1, at most kFoldMaxCells).
+struct CellGrid {
+  std::int32_t rows = 1;
+  std::int32_t columns = 1;
+};
 
-// Undoes foldEncryptRounds with the same key, M, N, kind and round count. On return the key is
-// unchanged for rounds of 1 or more and for even counts, reversed for odd negative counts.
-void foldDecryptRounds(std::span<std::int32_t> cells, CipherKey& key, std::int32_t M,
-                       std::int32_t N, CellKind kind, std::int32_t rounds);
+// The box of the key, formed from octets 12 to 15.
+BoxShape foldBoxOf(const CipherKey& key, CellGrid grid);
 
-// Exchanges key octets i and 15 - i for i = 0..7; applying it twice restores the key.
-void reverseKey(CipherKey& key);
+// Everything the rounds of one key, shape and cell kind need; immutable once prepared.
+// Keystream values of gray cells (0..255) fit an octet, colour values (0..16777215) need 32 bits;
+// only the vector of the cell kind is filled. Index 0 is the key's round key, 1 its reversal's.
+struct PreparedRounds {
+  CellKind kind = CellKind::gray;
+  std::size_t cells = 0;
+  BoxShape box;
+  FoldRoundKey roundKeys[2];
+  std::vector<std::uint8_t> grayStreams[2];
+  std::vector<std::int32_t> colourStreams[2];
+  int roundKeysPrepared = 2;  // 0: none (no round runs), 1: single rounds only, 2: all
+};
+
+// Prepares the rounds: both round keys, or only the first `roundKeys` (0 or 1) of them for
+// callers that run no round or a single one. Throws std::invalid_argument when the grid has no
+// cell or more than kFoldMaxCells.
+PreparedRounds prepareFoldRounds(const CipherKey& key, CellGrid grid, CellKind kind,
+                                 int roundKeys = 2);
+
+// Runs `rounds` fold passes over the cells (prepared.cells of them) in place; scratch is working
+// storage of the same size. A round count below 1 leaves the cells unchanged. More rounds than
+// the preparation holds round keys for throw std::logic_error.
+void foldEncryptRounds(const PreparedRounds& prepared, std::span<std::int32_t> cells,
+                       std::span<std::int32_t> scratch, std::int32_t rounds);
+void foldDecryptRounds(const PreparedRounds& prepared, std::span<std::int32_t> cells,
+                       std::span<std::int32_t> scratch, std::int32_t rounds);
+
+// The key with octets i and 15 - i exchanged for i = 0..7.
+CipherKey reversedKey(CipherKey key);
 
 }  // namespace chaosmix::fold

@@ -2,7 +2,7 @@
 #include "fold/fused_rounds.h"
 
 #include "common/logistic.h"
-#include "fold/fold_pass.h"
+#include "fold/fold_order.h"
 #include "fold/logistic_chain.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 
 #include "common/logistic.h"
 #include "common/truncate.h"
+#include "fold/key_octets.h"
 #include "fold/logistic_chain.h"
 #include "fold/seeded_generator.h"
 
@@ -16,10 +17,6 @@ constexpr double kTwoToMinus24 = 5.9604644775390625e-08;
 constexpr double kWidthScale = 1.6666666666666667;  // 0x3FFAAAAAAAAAAAAB
 constexpr std::int32_t kMaxStripe = 30;
 constexpr std::int32_t kMinStripePasses = 5;
-
-std::int8_t signedOctet(const CipherKey& key, std::size_t i) {
-  return static_cast<std::int8_t>(key[i]);
-}
 
 // The start value of the chain fed by octets a, a + 1, a + 2, after `warmUp` logistic steps
 // (none when 0 or below).
@@ -52,8 +49,10 @@ void drawStripes(double x, std::int32_t extent, std::vector<std::int32_t>& strip
   if (remainder == 1) stripes.push_back(1);
 }
 
-void expandRoundKey(const CipherKey& key, std::int32_t Q, std::int32_t P, CellKind kind,
+void expandRoundKey(const CipherKey& key, const BoxShape& box, CellKind kind,
                     FoldRoundKey& roundKey) {
+  const std::int32_t Q = box.Q;
+  const std::int32_t P = box.P;
   drawStripes(chainStart(key, 0, signedOctet(key, 0) + 50), Q, roundKey.qStripes);
   drawStripes(chainStart(key, 3, signedOctet(key, 3) + 50), P, roundKey.pStripes);
   roundKey.logisticSeed = chainStart(key, 6, signedOctet(key, 6) + 100);
@@ -62,9 +61,8 @@ void expandRoundKey(const CipherKey& key, std::int32_t Q, std::int32_t P, CellKi
                      s11 = signedOctet(key, 11);
   roundKey.diffusionSeed = kind == CellKind::gray ? (s9 ^ s10 ^ s11) : (s9 * 256 + s10) * 256 + s11;
 
-  const std::int32_t shuffleSeed = signedOctet(key, 12) * 256 + signedOctet(key, 13);
-  const std::int32_t passes =
-      std::max<std::int32_t>(signedOctet(key, 14) + signedOctet(key, 15), kMinStripePasses);
+  const std::int32_t shuffleSeed = keyShuffleSeed(key);
+  const std::int32_t passes = std::max(keyShufflePasses(key), kMinStripePasses);
   shuffleSequence(roundKey.qStripes, shuffleSeed, passes);
   shuffleSequence(roundKey.pStripes, shuffleSeed, passes);
 }

@@ -3,6 +3,8 @@
 // The fold cipher's round key expansion: one round's stripe lists, keystream start and chain
 // start, derived from the key octets as they stand at that round.
 
+#include "fold/box_shape.h"
+
 #include <chaosmix/fold.h>
 #include <chaosmix/key.h>
 
@@ -28,10 +30,10 @@ double keySeed(std::int8_t a, std::int8_t b, std::int8_t c);
 // even for an extent of 1 or less).
 void drawStripes(double x, std::int32_t extent, std::vector<std::int32_t>& stripes);
 
-// Expands the round key from the key octets (read as signed values) for the box extents Q and
-// P, refilling roundKey's stripe lists in place: storage reserved for Q and P entries is reused
-// without allocating. Reads the key, never changes it.
-void expandRoundKey(const CipherKey& key, std::int32_t Q, std::int32_t P, CellKind kind,
+// Expands the round key from the key octets (read as signed values) for the box, whose extents
+// Q and P the stripes cut, refilling roundKey's stripe lists in place: storage reserved for Q
+// and P entries is reused without allocating. Reads the key, never changes it.
+void expandRoundKey(const CipherKey& key, const BoxShape& box, CellKind kind,
                     FoldRoundKey& roundKey);
 
 }  // namespace chaosmix::fold

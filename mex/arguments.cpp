@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "mex/arguments.h"
 
-#include "common/key_reading.h"
+#include "mex/key_reading.h"
 #include "common/truncate.h"
 
 #include <algorithm>
@@ -45,6 +45,18 @@ std::int32_t readRoundCount(const mxArray* rounds) { return truncateToInt32(mxGe
 
 CipherKey readKey(const mxArray* key) {
   return readKeyRowByRow(mxGetPr(key), mxGetM(key), mxGetN(key));
+}
+
+std::vector<std::uint8_t> readOctets(const mxArray* image, std::size_t count) {
+  const double* in = mxGetPr(image);
+  std::vector<std::uint8_t> octets(count);
+  for (std::size_t k = 0; k < count; ++k) octets[k] = truncateToOctet(in[k]);
+  return octets;
+}
+
+void writeOctets(std::span<const std::uint8_t> octets, mxArray* result) {
+  double* out = mxGetPr(result);
+  for (std::size_t k = 0; k < octets.size(); ++k) out[k] = octets[k];
 }
 
 HostMessage::HostMessage(const char* text) {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 namespace chaosmix::frontend {
 
@@ -48,8 +50,15 @@ bool holdsSixteenElements(const mxArray* key);
 // The low 32 bits of the truncated first element. The argument must not be empty.
 std::int32_t readRoundCount(const mxArray* rounds);
 
-// The key octets read row by row (see common/key_reading.h).
+// The key octets read row by row (see mex/key_reading.h).
 CipherKey readKey(const mxArray* key);
+
+// The first `count` elements of a double array as octets: each truncated toward zero, its low 8
+// bits kept (300 -> 44, -1 -> 255, 3.7 -> 3, NaN -> 0).
+std::vector<std::uint8_t> readOctets(const mxArray* image, std::size_t count);
+
+// Stores the octets as the doubles of a result array that holds at least octets.size() elements.
+void writeOctets(std::span<const std::uint8_t> octets, mxArray* result);
 
 // A host error text held in the caller's frame (no heap), so that it can be raised after every
 // buffer of the call has been freed: when the host ends the call from inside mexErrMsgTxt, no

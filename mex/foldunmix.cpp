@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The foldunmix deliverable: fold-permutation decryption of a gray or colour image.
-#include "fold/fold_front_end.h"
+#include "mex/fold_front_end.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  chaosmix::foldFrontEnd(chaosmix::FoldDirection::decrypt, nlhs, plhs, nrhs, prhs);
+  chaosmix::foldFrontEnd(chaosmix::Direction::decrypt, nlhs, plhs, nrhs, prhs);
 }

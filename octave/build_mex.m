@@ -33,17 +33,19 @@ function build_mex(outputDir)
   mkdir(objectRoot);
   removeObjects = onCleanup(@() removeDirectory(objectRoot));
 
-  common = compileAll(root, 'common', {}, flags, objectRoot, octave);
-  shared = compileAll(root, 'mex', {'arguments.cpp'}, flags, objectRoot, octave);
-  cube = compileAll(root, 'cube', {}, flags, objectRoot, octave);
-  fold = compileAll(root, 'fold', {}, flags, objectRoot, octave);
+  shared = compileAll(root, 'mex', {'arguments.cpp', 'key_reading.cpp'}, flags, ...
+                      objectRoot, octave);
+  cube = [compileAll(root, 'cube', {}, flags, objectRoot, octave), ...
+          compileAll(root, 'mex', {'cube_front_end.cpp'}, flags, objectRoot, octave)];
+  fold = [compileAll(root, 'fold', {}, flags, objectRoot, octave), ...
+          compileAll(root, 'mex', {'fold_front_end.cpp'}, flags, objectRoot, octave)];
   entries = compileAll(root, 'mex', {'cubemix.cpp', 'cubeunmix.cpp', 'foldmix.cpp', ...
                                      'foldunmix.cpp'}, flags, objectRoot, octave);
 
   names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix'};
   cores = {cube, cube, fold, fold};
   for i = 1:numel(names)
-    objects = [entries(i), cores{i}, shared, common];
+    objects = [entries(i), cores{i}, shared];
     if octave
       output = {'-o', fullfile(outputDir, [names{i} '.mex'])};
     else

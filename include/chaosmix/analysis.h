@@ -8,6 +8,7 @@
 // Images are 8-bit, in host layout: column-major (cell = row + rows * column), plane after
 // plane. Every measurement works on one plane at a time.
 
+#include <chaosmix/cipher.h>
 #include <chaosmix/key.h>
 
 #include <array>
@@ -184,8 +185,6 @@ struct Report {
 
 // ---------------------------------------------------------------------------------------------
 // Running the analysis
-
-enum class Cipher { cube, fold };
 
 struct AnalysisOptions {
   Cipher cipher = Cipher::fold;

@@ -3,8 +3,9 @@
 // The cube-permutation cipher for gray images.
 //
 // Images are column-major octets (cell = row + rows * column), as a MATLAB-compatible host
-// stores them. The calls are reentrant: any number of threads may use them at once.
+// stores them. Nothing is shared between calls: any number of threads may call at once.
 
+#include <chaosmix/cipher.h>
 #include <chaosmix/key.h>
 
 #include <cstddef>
@@ -20,25 +21,71 @@ inline constexpr std::size_t kCubeMaxCells = 999'999'999;
 inline constexpr const char* kCubeTooLargeMessage =
     "Image is too large: at most 999999999 cells are supported.";
 
-// Encrypts a gray image of rows x columns octets with the given round count and key.
-// A round count of 0 or below runs no round and returns zero octets.
-// Throws std::invalid_argument when image.size() != rows * columns, std::length_error when the
-// image is too large, std::bad_alloc when memory runs out.
+// Whether the cube permutation for a cell count and key is one-to-one. When it is not,
+// decryption cannot restore the image.
+struct CubePermutationReach {
+  bool oneToOne = true;
+  std::size_t unreachedCells = 0;  // cells that no source cell reaches
+  friend bool operator==(const CubePermutationReach&, const CubePermutationReach&) = default;
+};
+
+// The cube cipher prepared for one key and one image shape: it holds everything that depends
+// only on them (the key schedule's result, the keystream, the permutation in both directions
+// and its reach), about 9 octets per cell. Any number of images of that shape then go through
+// the const calls, with any round count, from any number of threads at once.
+//
+// A round count of 0 or below runs no round and gives zero octets. The span forms write into
+// `out`, which may be or overlap `image`.
+// The constructor throws std::length_error (kCubeTooLargeMessage) when rows * columns exceeds
+// kCubeMaxCells, before anything is allocated; std::bad_alloc when memory runs out. A call
+// whose image or output does not hold rows * columns octets throws std::invalid_argument.
+class CubeCipher {
+ public:
+  CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns);
+
+  std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> image,
+                                    std::int32_t rounds) const;
+  std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> image,
+                                    std::int32_t rounds) const;
+  void encrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+               std::int32_t rounds) const;
+  void decrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+               std::int32_t rounds) const;
+
+  CubePermutationReach reach() const { return reach_; }
+  std::size_t rows() const { return rows_; }
+  std::size_t columns() const { return columns_; }
+
+ private:
+  // What a one-call form prepares: only the table its direction reads (nothing when no round
+  // runs), so that it pays for nothing it does not use.
+  enum class Tables { both, encryptOnly, decryptOnly, none };
+  CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns, Tables tables);
+
+  friend std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t>, std::size_t,
+                                               std::size_t, std::int32_t, const CipherKey&);
+  friend std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t>, std::size_t,
+                                               std::size_t, std::int32_t, const CipherKey&);
+
+  std::size_t rows_;
+  std::size_t columns_;
+  std::uint8_t diffusionSeed_ = 0;
+  std::vector<std::uint8_t> keystream_;  // one octet per cell
+  std::vector<std::uint32_t> target_;    // target_[s]: the cell that source cell s goes to
+  std::vector<std::uint32_t> source_;    // source_[t]: the last source of t, or unreached
+  CubePermutationReach reach_;
+};
+
+// One-call forms: prepare, then run once. Throw what the constructor and the calls throw.
 std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
                                       std::size_t columns, std::int32_t rounds,
                                       const CipherKey& key);
-
-// The matching decryption; restores the image whenever the permutation is one-to-one.
 std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
                                       std::size_t columns, std::int32_t rounds,
                                       const CipherKey& key);
 
-// Whether the cube permutation for this cell count and key is one-to-one. When it is not,
-// decryption cannot restore the image. Computed on demand, O(cells).
-struct CubePermutationReach {
-  bool oneToOne = true;
-  std::size_t unreachedCells = 0;  // cells that no source cell reaches
-};
+// The reach alone, O(cells) without the keystream. Throws std::length_error above
+// kCubeMaxCells.
 CubePermutationReach cubePermutationReach(std::size_t cells, const CipherKey& key);
 
 }  // namespace chaosmix

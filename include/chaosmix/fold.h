@@ -3,13 +3,15 @@
 // The fold-permutation cipher for gray and colour images.
 //
 // Images are column-major octets (cell = row + rows * column), plane after plane for colour
-// images (planes 1, 2, 3 = red, green, blue), as a MATLAB-compatible host stores them. The calls
-// are reentrant: any number of threads may use them at once, and they never change the key.
+// images (planes 1, 2, 3 = red, green, blue), as a MATLAB-compatible host stores them. Nothing
+// is shared between calls: any number of threads may call at once, and the key is only read.
 
+#include <chaosmix/cipher.h>
 #include <chaosmix/key.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -21,16 +23,64 @@ inline constexpr std::size_t kFoldMaxCells = 2'147'483'647;
 inline constexpr const char* kFoldTooLargeMessage =
     "Image is too large: at most 2147483647 cells are supported.";
 
-// Encrypts an image of rows x columns cells: rows * columns octets for a gray image,
-// 3 * rows * columns for a colour one. A round count of 0 or below returns the image unchanged.
-// Throws std::invalid_argument when the size does not match or the image has no cells,
-// std::length_error (kFoldTooLargeMessage) when rows * columns exceeds kFoldMaxCells,
-// std::bad_alloc when memory runs out.
+namespace fold {
+struct PreparedRounds;  // the box, both round keys and both keystreams
+}
+
+// The fold cipher prepared for one key, one image shape and one cell kind: it holds everything
+// that depends only on them (the box, the round keys of the key and of its reversal, and both
+// keystreams: 2 octets per cell for gray images, 8 for colour). Any number of images of that
+// shape then go through the const calls, with any round count, from any number of threads.
+//
+// An image holds rows * columns octets per plane (1 plane gray, 3 colour). A round count of 0
+// or below returns the image unchanged. The span forms write into `out`, which may be or overlap
+// `image` (the image is read in full before anything is written).
+// The constructor throws std::invalid_argument when the image has no cells, std::length_error
+// (kFoldTooLargeMessage) when rows * columns exceeds kFoldMaxCells, both before anything is
+// allocated; std::bad_alloc when memory runs out. A call whose image or output does not hold
+// the shape's octets throws std::invalid_argument.
+class FoldCipher {
+ public:
+  FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind);
+
+  std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> image,
+                                    std::int32_t rounds) const;
+  std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> image,
+                                    std::int32_t rounds) const;
+  void encrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+               std::int32_t rounds) const;
+  void decrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+               std::int32_t rounds) const;
+
+  std::size_t rows() const { return rows_; }
+  std::size_t columns() const { return columns_; }
+  CellKind kind() const { return kind_; }
+
+ private:
+  // Prepares only what `rounds` rounds need (no round uses no round key, a single round no
+  // reversed key): the one-call forms below pay for nothing they do not use.
+  FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind,
+             std::int32_t rounds);
+  void run(Direction direction, std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+           std::int32_t rounds) const;
+
+  friend std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t>, std::size_t,
+                                               std::size_t, CellKind, std::int32_t,
+                                               const CipherKey&);
+  friend std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8_t>, std::size_t,
+                                               std::size_t, CellKind, std::int32_t,
+                                               const CipherKey&);
+
+  std::size_t rows_;
+  std::size_t columns_;
+  CellKind kind_;
+  std::shared_ptr<const fold::PreparedRounds> rounds_;  // immutable, shared by copies
+};
+
+// One-call forms: prepare, then run once. Throw what the constructor and the calls throw.
 std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
                                       std::size_t columns, CellKind kind, std::int32_t rounds,
                                       const CipherKey& key);
-
-// The matching decryption: always restores the image's octets exactly.
 std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
                                       std::size_t columns, CellKind kind, std::int32_t rounds,
                                       const CipherKey& key);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "common/key_reading.h"
+#include "mex/key_reading.h"
 
 #include <gtest/gtest.h>
 

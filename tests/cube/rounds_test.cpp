@@ -2,6 +2,7 @@
 #include "cube/rounds.h"
 
 #include "cube/permutation.h"
+#include "tests/reference/cube_diffusion.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,32 @@ CubeMapParams params(double mapReal, double logisticSeed, std::uint8_t diffusion
   return p;
 }
 
-Octets encrypt(const CubeMapParams& p, Octets pixels, std::int32_t rounds) {
-  Octets work(pixels.size(), 0);
-  cubeEncryptRounds(p, pixels, work, rounds);
-  return work;
+// The tables the engines read, built from the parameters as a prepared cipher builds them.
+struct Tables {
+  Octets keystream;
+  std::vector<std::uint32_t> target, source;
+  std::uint8_t diffusionSeed;
+
+  Tables(const CubeMapParams& p, std::size_t n)
+      : keystream(n), target(n), source(n), diffusionSeed(p.diffusionSeed) {
+    cubeKeystream(keystream, p.logisticSeed);
+    buildCubePermutation(target, p);
+    gatherFromTable(target, source);
+  }
+  CubeRoundTables view() const { return {keystream, source, target, diffusionSeed}; }
+};
+
+// out and scratch start filled with 0xAB: the engines must not depend on their content.
+Octets encrypt(const CubeMapParams& p, const Octets& pixels, std::int32_t rounds) {
+  Octets out(pixels.size(), 0xAB), scratch(pixels.size(), 0xAB);
+  cubeEncryptRounds(Tables(p, pixels.size()).view(), pixels, out, scratch, rounds);
+  return out;
 }
 
-Octets decrypt(const CubeMapParams& p, Octets pixels, std::int32_t rounds) {
-  Octets work(pixels.size(), 0);
-  cubeDecryptRounds(p, pixels, work, rounds);
-  return work;
+Octets decrypt(const CubeMapParams& p, const Octets& pixels, std::int32_t rounds) {
+  Octets out(pixels.size(), 0xAB), scratch(pixels.size(), 0xAB);
+  cubeDecryptRounds(Tables(p, pixels.size()).view(), pixels, out, scratch, rounds);
+  return out;
 }
 
 TEST(CubeKeystream, SeedsThatLeaveTheUnitIntervalShareOneKeystream) {
@@ -105,15 +122,10 @@ TEST(CubeRounds, SmallImagesAreDiffusionAndReversalOnly) {
 
 TEST(CubeRounds, NoRoundLeavesBothBuffersUntouched) {
   const CubeMapParams p = params(45, 0.3, 7);
+  const Octets pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   for (std::int32_t rounds : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
-    Octets pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    Octets work(9, 0xAB);
-    cubeEncryptRounds(p, pixels, work, rounds);
-    EXPECT_EQ(work, Octets(9, 0xAB));
-    EXPECT_EQ(pixels, (Octets{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    cubeDecryptRounds(p, pixels, work, rounds);
-    EXPECT_EQ(work, Octets(9, 0xAB));
-    EXPECT_EQ(pixels, (Octets{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(encrypt(p, pixels, rounds), Octets(9, 0xAB));
+    EXPECT_EQ(decrypt(p, pixels, rounds), Octets(9, 0xAB));
   }
 }
 
@@ -123,21 +135,22 @@ TEST(CubeRounds, EmptyBuffers) {
   EXPECT_EQ(decrypt(p, {}, 3), Octets{});
 }
 
-TEST(CubeRounds, UnreachedTargetsKeepTheWorkBuffer) {
+TEST(CubeRounds, UnreachedTargetsTakeZeroInTheFirstRound) {
   // The determinant-2 table 0, 6, 3, 5, 3, 5, 0, 6 never writes cells 1, 2, 4 and 7: in the
-  // first round they keep what the caller handed in.
+  // first round they hold the octet 0 of a fresh work buffer, whatever the output held.
   CubeMapParams p = params(45, 0.3, 0);
   p.bx = p.bz = 75;
-  Octets pixels = {10, 11, 12, 13, 14, 15, 16, 17};
-  Octets zeros(8, 0), ones(8, 1);
-  Octets pixelsA = pixels, pixelsB = pixels;
-  cubeEncryptRounds(p, pixelsA, zeros, 1);
-  cubeEncryptRounds(p, pixelsB, ones, 1);
-  EXPECT_NE(zeros, ones);
+  const Octets pixels = {10, 11, 12, 13, 14, 15, 16, 17};
   const Octets k = keystream(0.3, 8);
   Octets expected = {16, 0, 0, 14, 0, 15, 17, 0};  // last writer wins; zeros elsewhere
   forwardDiffusion(expected, k, 0);
-  EXPECT_EQ(zeros, expected);
+  EXPECT_EQ(encrypt(p, pixels, 1), expected);
+  // Later rounds gather from the reversed previous round (sources 6, 4, 5, 7 of targets 0, 3,
+  // 5, 6 read cells 1, 3, 2, 0); an unreached cell keeps its own previous octet.
+  Octets second = {expected[1], expected[1], expected[2], expected[3],
+                   expected[4], expected[2], expected[0], expected[7]};
+  forwardDiffusion(second, k, 0);
+  EXPECT_EQ(encrypt(p, pixels, 2), second);
 }
 
 }  // namespace

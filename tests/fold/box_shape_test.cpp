@@ -105,7 +105,7 @@ TEST(MakeBoxShape, Table) {
       {1, 2147483647, 0, 1, {2147483647, 1, 1}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(makeBoxShape(c.columns, c.rows, c.shuffleSeed, c.shufflePasses), c.box)
+    EXPECT_EQ(makeBoxShape({c.columns, c.rows, c.shuffleSeed, c.shufflePasses}), c.box)
         << c.columns << " x " << c.rows << ", seed " << c.shuffleSeed << ", passes "
         << c.shufflePasses;
   }
@@ -133,8 +133,8 @@ TEST(MakeBoxShape, ShuffledFactorsOfTheExamples) {
 TEST(MakeBoxShape, PrimeCountsGiveALineWhateverTheShuffle) {
   for (const std::int32_t p : {2, 3, 31, 997, 65537}) {
     for (const std::int32_t passes : {-1, 0, 1, 5, 254}) {
-      EXPECT_EQ(makeBoxShape(p, 1, 4711, passes), (BoxShape{p, 1, 1})) << p;
-      EXPECT_EQ(makeBoxShape(1, p, -4711, passes), (BoxShape{p, 1, 1})) << p;
+      EXPECT_EQ(makeBoxShape({p, 1, 4711, passes}), (BoxShape{p, 1, 1})) << p;
+      EXPECT_EQ(makeBoxShape({1, p, -4711, passes}), (BoxShape{p, 1, 1})) << p;
     }
   }
 }
@@ -142,7 +142,7 @@ TEST(MakeBoxShape, PrimeCountsGiveALineWhateverTheShuffle) {
 TEST(MakeBoxShape, TwoFactorsGiveAFlatBox) {
   // 15 = 3 * 5: the shuffle decides the order, R stays 1.
   for (const std::int32_t seedValue : {0, 1, 2, 3, 4, 5}) {
-    const BoxShape box = makeBoxShape(15, 1, seedValue, 1);
+    const BoxShape box = makeBoxShape({15, 1, seedValue, 1});
     EXPECT_EQ(box.R, 1);
     EXPECT_EQ(box.P * box.Q, 15);
   }
@@ -154,7 +154,7 @@ TEST(MakeBoxShape, InvariantsOverManyCounts) {
       passes(-256, 254);
   for (int i = 0; i < 2000; ++i) {
     const std::int32_t columns = extent(rng), rows = extent(rng);
-    const BoxShape box = makeBoxShape(columns, rows, seedValue(rng), passes(rng));
+    const BoxShape box = makeBoxShape({columns, rows, seedValue(rng), passes(rng)});
     ASSERT_GE(box.R, 1);
     ASSERT_LE(box.R, box.P);
     ASSERT_LE(box.R, box.Q);
@@ -164,8 +164,8 @@ TEST(MakeBoxShape, InvariantsOverManyCounts) {
 }
 
 TEST(MakeBoxShape, RefusesAnEmptyImage) {
-  EXPECT_THROW(makeBoxShape(0, 480, 1, 1), std::invalid_argument);
-  EXPECT_THROW(makeBoxShape(640, 0, 1, 1), std::invalid_argument);
+  EXPECT_THROW(makeBoxShape({0, 480, 1, 1}), std::invalid_argument);
+  EXPECT_THROW(makeBoxShape({640, 0, 1, 1}), std::invalid_argument);
 }
 
 }  // namespace

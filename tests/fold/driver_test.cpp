@@ -2,7 +2,7 @@
 #include "fold/driver.h"
 
 #include "fold/box_shape.h"
-#include "fold/fold_pass.h"
+#include "tests/reference/fold_pass.h"
 #include "fold/round_key.h"
 #include "tests/random_inputs.h"
 
@@ -17,9 +17,21 @@ namespace {
 
 using Cells = std::vector<std::int32_t>;
 
-CipherKey reversed(CipherKey key) {
-  reverseKey(key);
-  return key;
+CipherKey reversed(const CipherKey& key) { return reversedKey(key); }
+
+// The drivers over a preparation for the key and the grid, as the prepared cipher runs them.
+void encryptRounds(Cells& cells, const CipherKey& key, std::int32_t M, std::int32_t N,
+                   CellKind kind, std::int32_t rounds) {
+  const PreparedRounds prepared = prepareFoldRounds(key, {M, N}, kind);
+  Cells scratch(cells.size());
+  foldEncryptRounds(prepared, cells, scratch, rounds);
+}
+
+void decryptRounds(Cells& cells, const CipherKey& key, std::int32_t M, std::int32_t N,
+                   CellKind kind, std::int32_t rounds) {
+  const PreparedRounds prepared = prepareFoldRounds(key, {M, N}, kind);
+  Cells scratch(cells.size());
+  foldDecryptRounds(prepared, cells, scratch, rounds);
 }
 
 using test::randomKey;
@@ -35,19 +47,17 @@ Cells randomCells(std::mt19937& rng, std::size_t n, CellKind kind) {
 void manualPass(Cells& cells, const BoxShape& box, const CipherKey& key, CellKind kind,
                 PassDirection direction) {
   FoldRoundKey rk;
-  expandRoundKey(key, box.Q, box.P, kind, rk);
+  expandRoundKey(key, box, kind, rk);
   Cells scratch(cells.size());
   foldPass(cells, box, rk, kind, direction, scratch);
 }
 
-TEST(ReverseKey, ReversesAndIsItsOwnInverse) {
+TEST(ReversedKey, ReversesAndIsItsOwnInverse) {
   CipherKey key{};
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i + 1);
-  CipherKey r = key;
-  reverseKey(r);
+  const CipherKey r = reversedKey(key);
   for (std::size_t i = 0; i < key.size(); ++i) EXPECT_EQ(r[i], key[15 - i]);
-  reverseKey(r);
-  EXPECT_EQ(r, key);
+  EXPECT_EQ(reversedKey(r), key);
 }
 
 // Which key each round expands from: K is the key on entry, K' its reversal. Both drivers form
@@ -68,9 +78,9 @@ TEST(FoldDriver, RoundKeyOrder) {
     for (const CellKind kind : {CellKind::gray, CellKind::colour}) {
       const CipherKey K = randomKey(rng);
       const CipherKey Kr = reversed(K);
-      const BoxShape box = makeBoxShape(
+      const BoxShape box = makeBoxShape({
           N, M, 256 * static_cast<std::int8_t>(K[12]) + static_cast<std::int8_t>(K[13]),
-          static_cast<std::int8_t>(K[14]) + static_cast<std::int8_t>(K[15]));
+          static_cast<std::int8_t>(K[14]) + static_cast<std::int8_t>(K[15])});
       const Cells plain = randomCells(rng, M * N, kind);
 
       Cells expected = plain;
@@ -78,43 +88,28 @@ TEST(FoldDriver, RoundKeyOrder) {
         manualPass(expected, box, fromReversed ? Kr : K, kind, PassDirection::encrypt);
       Cells cells = plain;
       CipherKey key = K;
-      foldEncryptRounds(cells, key, M, N, kind, c.rounds);
+      encryptRounds(cells, key, M, N, kind, c.rounds);
       ASSERT_EQ(cells, expected) << c.rounds;
 
       Cells expectedBack = cells;
       for (const bool fromReversed : c.decryptFromReversed)
         manualPass(expectedBack, box, fromReversed ? Kr : K, kind, PassDirection::decrypt);
       key = K;
-      foldDecryptRounds(cells, key, M, N, kind, c.rounds);
+      decryptRounds(cells, key, M, N, kind, c.rounds);
       ASSERT_EQ(cells, expectedBack) << c.rounds;
     }
   }
 }
 
-TEST(FoldDriver, KeyOnReturn) {
-  const struct {
-    bool encrypt;
-    std::int32_t rounds;
-    bool reversedOnReturn;
-  } cases[] = {
-      {true, 1, true},    {true, 3, true},    {true, 7, true},   {true, 2, false},
-      {true, 4, false},   {true, 0, false},   {true, -1, false}, {true, -2, false},
-      {true, -3, false},  {false, 1, false},  {false, 2, false}, {false, 3, false},
-      {false, 8, false},  {false, 0, false},  {false, -1, true}, {false, -3, true},
-      {false, -2, false}, {false, -4, false},
-  };
-  CipherKey K{};
-  for (std::size_t i = 0; i < K.size(); ++i) K[i] = static_cast<std::uint8_t>(17 * i + 3);
-  for (const auto& c : cases) {
-    Cells cells{1, 2, 3, 4, 5, 6};
-    CipherKey key = K;
-    if (c.encrypt)
-      foldEncryptRounds(cells, key, 2, 3, CellKind::gray, c.rounds);
-    else
-      foldDecryptRounds(cells, key, 2, 3, CellKind::gray, c.rounds);
-    EXPECT_EQ(key, c.reversedOnReturn ? reversed(K) : K)
-        << (c.encrypt ? "encrypt " : "decrypt ") << c.rounds;
-  }
+TEST(FoldDriver, MoreRoundsThanPreparedAreRefused) {
+  const CipherKey key{};
+  Cells cells{1, 2, 3, 4, 5, 6}, scratch(6);
+  const PreparedRounds single = prepareFoldRounds(key, {2, 3}, CellKind::gray, 1);
+  EXPECT_NO_THROW(foldEncryptRounds(single, cells, scratch, 1));
+  EXPECT_THROW(foldEncryptRounds(single, cells, scratch, 2), std::logic_error);
+  const PreparedRounds none = prepareFoldRounds(key, {2, 3}, CellKind::gray, 0);
+  EXPECT_NO_THROW(foldDecryptRounds(none, cells, scratch, 0));
+  EXPECT_THROW(foldDecryptRounds(none, cells, scratch, 1), std::logic_error);
 }
 
 TEST(FoldDriver, NoRoundsLeaveTheCellsUnchanged) {
@@ -125,9 +120,9 @@ TEST(FoldDriver, NoRoundsLeaveTheCellsUnchanged) {
       Cells cells = plain;
       CipherKey key = randomKey(rng);
       if (encrypt)
-        foldEncryptRounds(cells, key, 6, 10, CellKind::colour, rounds);
+        encryptRounds(cells, key, 6, 10, CellKind::colour, rounds);
       else
-        foldDecryptRounds(cells, key, 6, 10, CellKind::colour, rounds);
+        decryptRounds(cells, key, 6, 10, CellKind::colour, rounds);
       EXPECT_EQ(cells, plain) << rounds;
     }
   }
@@ -138,9 +133,9 @@ TEST(FoldDriver, PalindromicKeyRepeatsItsRoundKey) {
   CipherKey key{};
   for (std::size_t i = 0; i < 8; ++i) key[i] = key[15 - i] = static_cast<std::uint8_t>(29 * i + 5);
   const std::int32_t M = 16, N = 15;
-  const BoxShape box = makeBoxShape(
+  const BoxShape box = makeBoxShape({
       N, M, 256 * static_cast<std::int8_t>(key[12]) + static_cast<std::int8_t>(key[13]),
-      static_cast<std::int8_t>(key[14]) + static_cast<std::int8_t>(key[15]));
+      static_cast<std::int8_t>(key[14]) + static_cast<std::int8_t>(key[15])});
   std::mt19937 rng(6);
   const Cells plain = randomCells(rng, M * N, CellKind::gray);
   Cells expected = plain;
@@ -148,7 +143,7 @@ TEST(FoldDriver, PalindromicKeyRepeatsItsRoundKey) {
     manualPass(expected, box, key, CellKind::gray, PassDirection::encrypt);
   Cells cells = plain;
   CipherKey k = key;
-  foldEncryptRounds(cells, k, M, N, CellKind::gray, 5);
+  encryptRounds(cells, k, M, N, CellKind::gray, 5);
   EXPECT_EQ(cells, expected);
   EXPECT_EQ(k, key);
 }
@@ -161,9 +156,9 @@ TEST(FoldDriver, BothDirectionsUseTheBoxOfTheKeyOnEntry) {
   const CipherKey Kr = reversed(K);
   const std::int32_t M = 48, N = 60;  // 2880 = 2, 3, 2, 3, 2, 5, 2, 2, 2, 2
   auto boxOf = [&](const CipherKey& k) {
-    return makeBoxShape(N, M,
+    return makeBoxShape({N, M,
                         256 * static_cast<std::int8_t>(k[12]) + static_cast<std::int8_t>(k[13]),
-                        static_cast<std::int8_t>(k[14]) + static_cast<std::int8_t>(k[15]));
+                        static_cast<std::int8_t>(k[14]) + static_cast<std::int8_t>(k[15])});
   };
   ASSERT_NE(boxOf(K), boxOf(Kr));
   std::mt19937 rng(10);
@@ -171,14 +166,14 @@ TEST(FoldDriver, BothDirectionsUseTheBoxOfTheKeyOnEntry) {
   for (const std::int32_t rounds : {1, 3}) {
     Cells cells = plain;
     CipherKey key = K;
-    foldEncryptRounds(cells, key, M, N, CellKind::colour, rounds);
+    encryptRounds(cells, key, M, N, CellKind::colour, rounds);
     Cells expected = cells;
     for (std::int32_t i = 0; i < rounds; ++i)  // K, then K', K for three rounds
       manualPass(expected, boxOf(K), i % 2 == 0 ? K : Kr, CellKind::colour,
                  PassDirection::decrypt);
     EXPECT_EQ(expected, plain) << rounds;
     key = K;
-    foldDecryptRounds(cells, key, M, N, CellKind::colour, rounds);
+    decryptRounds(cells, key, M, N, CellKind::colour, rounds);
     EXPECT_EQ(cells, expected) << rounds;
   }
 }
@@ -203,13 +198,13 @@ TEST(FoldDriver, BoxShuffleFromTheKey) {
     K[13] = c.o13;
     K[14] = c.o14;
     K[15] = c.o15;
-    const BoxShape box = makeBoxShape(N, M, c.seed, c.passes);
+    const BoxShape box = makeBoxShape({N, M, c.seed, c.passes});
     const Cells plain = randomCells(rng, M * N, CellKind::gray);
     Cells expected = plain;
     manualPass(expected, box, K, CellKind::gray, PassDirection::encrypt);
     Cells cells = plain;
     CipherKey key = K;
-    foldEncryptRounds(cells, key, M, N, CellKind::gray, 1);
+    encryptRounds(cells, key, M, N, CellKind::gray, 1);
     EXPECT_EQ(cells, expected) << c.seed << " " << c.passes;
   }
 }
@@ -234,12 +229,12 @@ TEST(FoldDriver, RoundTrips) {
       const Cells plain = randomCells(rng, n, kind);
       Cells cells = plain;
       CipherKey key = K;
-      foldEncryptRounds(cells, key, s.M, s.N, kind, rounds);
+      encryptRounds(cells, key, s.M, s.N, kind, rounds);
       if (rounds >= 1 && n > 8) {  // tiny colour images can come back unchanged
         ASSERT_NE(cells, plain) << s.M << "x" << s.N;
       }
       key = K;
-      foldDecryptRounds(cells, key, s.M, s.N, kind, rounds);
+      decryptRounds(cells, key, s.M, s.N, kind, rounds);
       for (std::size_t k = 0; k < n; ++k) {
         if (kind == CellKind::colour)
           ASSERT_EQ(cells[k], plain[k]) << s.M << "x" << s.N << " rounds " << rounds;
@@ -256,11 +251,11 @@ TEST(FoldDriver, RefusesABufferThatDoesNotMatch) {
   key[0] = 1;
   const CipherKey before = key;
   Cells none;
-  EXPECT_THROW(foldEncryptRounds(none, key, 0, 5, CellKind::gray, 1), std::invalid_argument);
-  EXPECT_THROW(foldDecryptRounds(none, key, 3, 0, CellKind::gray, 1), std::invalid_argument);
+  EXPECT_THROW(encryptRounds(none, key, 0, 5, CellKind::gray, 1), std::invalid_argument);
+  EXPECT_THROW(decryptRounds(none, key, 3, 0, CellKind::gray, 1), std::invalid_argument);
   Cells six(6, 7);
-  EXPECT_THROW(foldEncryptRounds(six, key, 2, 4, CellKind::gray, 1), std::invalid_argument);
-  EXPECT_THROW(foldDecryptRounds(six, key, 3, 3, CellKind::gray, 1), std::invalid_argument);
+  EXPECT_THROW(encryptRounds(six, key, 2, 4, CellKind::gray, 1), std::invalid_argument);
+  EXPECT_THROW(decryptRounds(six, key, 3, 3, CellKind::gray, 1), std::invalid_argument);
   EXPECT_EQ(key, before);
   EXPECT_EQ(six, Cells(6, 7));
 }

@@ -49,35 +49,6 @@ TEST(FoldCells, UnpackCell) {
   }
 }
 
-// The public calls pack the octets, run the driver on a copy of the key and unpack the cells.
-TEST(FoldApi, MatchesTheDriverOnPackedCells) {
-  std::mt19937 rng(31);
-  const std::size_t rows = 12, columns = 35, n = rows * columns;
-  for (const CellKind kind : {CellKind::gray, CellKind::colour}) {
-    for (const std::int32_t rounds : {1, 2, 5}) {
-      const CipherKey key = randomKey(rng);
-      const Octets image = randomOctets(rng, n * (kind == CellKind::gray ? 1 : 3));
-      std::vector<std::int32_t> cells(n);
-      for (std::size_t k = 0; k < n; ++k)
-        cells[k] = kind == CellKind::gray
-                       ? image[k]
-                       : fold::packColour(image[k], image[n + k], image[2 * n + k]);
-      CipherKey driverKey = key;
-      fold::foldEncryptRounds(cells, driverKey, rows, columns, kind, rounds);
-      const Octets encrypted = foldEncrypt(image, rows, columns, kind, rounds, key);
-      ASSERT_EQ(encrypted.size(), image.size());
-      for (std::size_t k = 0; k < n; ++k) {
-        const fold::PlaneOctets o = fold::unpackCell(cells[k]);
-        ASSERT_EQ(encrypted[k], o.p1);
-        if (kind == CellKind::colour) {
-          ASSERT_EQ(encrypted[n + k], o.p2);
-          ASSERT_EQ(encrypted[2 * n + k], o.p3);
-        }
-      }
-    }
-  }
-}
-
 TEST(FoldApi, RoundTripsRestoreTheOctetsExactly) {
   const struct {
     std::size_t rows, columns;

@@ -38,7 +38,7 @@ double warmedUp(double x, int steps) {
 
 FoldRoundKey expand(const CipherKey& key, std::int32_t Q, std::int32_t P, CellKind kind) {
   FoldRoundKey roundKey;
-  expandRoundKey(key, Q, P, kind, roundKey);
+  expandRoundKey(key, BoxShape{P, Q, 1}, kind, roundKey);
   return roundKey;
 }
 
@@ -292,7 +292,7 @@ TEST(ExpandRoundKey, ReusesStripeStorageAndOverwritesEverything) {
   for (int i = 0; i < 50; ++i) {
     CipherKey key{};
     for (auto& o : key) o = static_cast<std::uint8_t>(rng());
-    expandRoundKey(key, 300, 200, CellKind::gray, rk);
+    expandRoundKey(key, BoxShape{200, 300, 1}, CellKind::gray, rk);
     EXPECT_EQ(rk.qStripes.data(), q);
     EXPECT_EQ(rk.pStripes.data(), p);
     EXPECT_EQ(std::accumulate(rk.qStripes.begin(), rk.qStripes.end(), 0), 300);

@@ -47,7 +47,7 @@ TEST(FoldOracle, LibraryBoxEqualsOracleBox) {
     const std::int32_t n = i < 100 ? i + 1 : count(rng);
     const std::int32_t s = seed(rng), p = passes(rng);
     const BoxShape want = makeBoxShape(n, 1, s, p);
-    const fold::BoxShape got = fold::makeBoxShape(n, 1, s, p);
+    const fold::BoxShape got = fold::makeBoxShape({n, 1, s, p});
     ASSERT_EQ(got.P, want.P) << "n " << n << ", seed " << s << ", passes " << p;
     ASSERT_EQ(got.Q, want.Q) << "n " << n << ", seed " << s << ", passes " << p;
     ASSERT_EQ(got.R, want.R) << "n " << n << ", seed " << s << ", passes " << p;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "fold/fold_pass.h"
+#include "tests/reference/fold_pass.h"
 
 #include "common/truncate.h"
 #include "fold/logistic_chain.h"

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cube/cube_front_end.h"
+#include "mex/cube_front_end.h"
 
 #include <chaosmix/cube.h>
 
-#include "common/truncate.h"
-#include "cube/key_schedule.h"
-#include "cube/rounds.h"
 #include "mex/arguments.h"
 
 #include <array>
@@ -47,7 +44,7 @@ struct Outcome {
 };
 
 // Everything that owns memory happens here; the caller raises host errors afterwards.
-Outcome run(CubeDirection direction, mxArray* plhs[], const mxArray* prhs[]) {
+Outcome run(Direction direction, mxArray* plhs[], const mxArray* prhs[]) {
   Outcome outcome;
   outcome.failure = frontend::failureOf([&] {
     const frontend::ImageShape shape = frontend::readImageShape(prhs[0]);
@@ -59,31 +56,23 @@ Outcome run(CubeDirection direction, mxArray* plhs[], const mxArray* prhs[]) {
     plhs[0] = mxCreateNumericArray(3, dims.data(), mxDOUBLE_CLASS, mxREAL);
     const std::size_t n = shape.cells();
     if (n == 0) return;  // no cell: the empty result, no cipher
+    if (rounds <= 0) return;  // no round: the result stays all zeros
 
-    const double* in = mxGetPr(prhs[0]);
-    double* out = mxGetPr(plhs[0]);
-    {
-      std::vector<std::uint8_t> pixels(n);
-      for (std::size_t k = 0; k < n; ++k) pixels[k] = truncateToOctet(in[k]);
-      std::vector<std::uint8_t> work(n, 0);
-      const cube::CubeMapParams params = cube::deriveCubeMapParams(key);
-      if (direction == CubeDirection::encrypt)
-        cube::cubeEncryptRounds(params, pixels, work, rounds);
-      else
-        cube::cubeDecryptRounds(params, pixels, work, rounds);
-      for (std::size_t k = 0; k < n; ++k) out[k] = work[k];
-    }
-    if (rounds >= 1) {
-      outcome.cells = n;
-      outcome.unreached = cubePermutationReach(n, key).unreachedCells;
-    }
+    // One preparation gives both the tables of the rounds and the reach of the permutation.
+    const CubeCipher cipher(key, shape.rows, shape.columns);
+    const std::vector<std::uint8_t> octets = frontend::readOctets(prhs[0], n);
+    frontend::writeOctets(direction == Direction::encrypt ? cipher.encrypt(octets, rounds)
+                                                          : cipher.decrypt(octets, rounds),
+                          plhs[0]);
+    outcome.cells = n;
+    outcome.unreached = cipher.reach().unreachedCells;
   });
   return outcome;
 }
 
 }  // namespace
 
-void cubeFrontEnd(CubeDirection direction, int nlhs, mxArray* plhs[], int nrhs,
+void cubeFrontEnd(Direction direction, int nlhs, mxArray* plhs[], int nrhs,
                   const mxArray* prhs[]) {
   if (const char* failed = firstFailedCheck(nlhs, nrhs, prhs)) {
     mexErrMsgTxt(failed);

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The cube cipher prepared for a key and an image shape, and the one-call forms.
+
+#include <chaosmix/cube.h>
+
+#include "cube/key_schedule.h"
+#include "cube/permutation.h"
+#include "cube/rounds.h"
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace chaosmix {
+
+namespace {
+
+// Checks the extents before anything is allocated and returns the cell count.
+std::size_t checkedCellCount(std::size_t rows, std::size_t columns) {
+  if (rows != 0 && columns > kCubeMaxCells / rows) throw std::length_error(kCubeTooLargeMessage);
+  return rows * columns;
+}
+
+void checkSize(std::span<const std::uint8_t> octets, std::size_t cells, const char* what) {
+  if (octets.size() != cells)
+    throw std::invalid_argument(std::string("cube cipher: the ") + what +
+                                " must hold rows x columns octets");
+}
+
+bool overlap(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  const std::less<const std::uint8_t*> before;
+  return !a.empty() && !b.empty() && before(a.data(), b.data() + b.size()) &&
+         before(b.data(), a.data() + a.size());
+}
+
+// Runs the engine of the direction into out, which has the image's size. An image that shares
+// memory with out is copied first, since the first encrypting round reads it in another order.
+void runRounds(const cube::CubeRoundTables& tables, Direction direction,
+               std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+               std::int32_t rounds) {
+  if (rounds <= 0) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    return;
+  }
+  std::vector<std::uint8_t> copy;
+  if (overlap(image, out)) {
+    copy.assign(image.begin(), image.end());
+    image = copy;
+  }
+  std::vector<std::uint8_t> scratch(out.size());
+  if (direction == Direction::encrypt)
+    cube::cubeEncryptRounds(tables, image, out, scratch, rounds);
+  else
+    cube::cubeDecryptRounds(tables, image, out, scratch, rounds);
+}
+
+}  // namespace
+
+CubeCipher::CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns)
+    : CubeCipher(key, rows, columns, Tables::both) {}
+
+CubeCipher::CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns,
+                       Tables tables)
+    : rows_(rows), columns_(columns) {
+  const std::size_t n = checkedCellCount(rows, columns);
+  if (tables == Tables::none) return;
+  const cube::CubeMapParams params = cube::deriveCubeMapParams(key);
+  diffusionSeed_ = params.diffusionSeed;
+  keystream_.resize(n);
+  cube::cubeKeystream(keystream_, params.logisticSeed);
+  std::size_t unreached = 0;
+  if (tables == Tables::encryptOnly) {
+    source_.resize(n);
+    cube::buildCubeGather(source_, params);
+    unreached = static_cast<std::size_t>(
+        std::count(source_.begin(), source_.end(), cube::kCubeUnreached));
+  } else {
+    target_.resize(n);
+    cube::buildCubePermutation(target_, params);
+    unreached = cube::countUnreached(target_);
+    if (tables == Tables::both) {
+      source_.resize(n);
+      cube::gatherFromTable(target_, source_);
+    }
+  }
+  reach_ = {unreached == 0, unreached};
+}
+
+std::vector<std::uint8_t> CubeCipher::encrypt(std::span<const std::uint8_t> image,
+                                              std::int32_t rounds) const {
+  std::vector<std::uint8_t> out(image.size());
+  encrypt(image, out, rounds);
+  return out;
+}
+
+std::vector<std::uint8_t> CubeCipher::decrypt(std::span<const std::uint8_t> image,
+                                              std::int32_t rounds) const {
+  std::vector<std::uint8_t> out(image.size());
+  decrypt(image, out, rounds);
+  return out;
+}
+
+void CubeCipher::encrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+                         std::int32_t rounds) const {
+  const std::size_t n = rows_ * columns_;
+  checkSize(image, n, "image");
+  checkSize(out, n, "output");
+  if (rounds >= 1 && source_.size() != n)
+    throw std::logic_error("cube cipher: encryption was not prepared");
+  runRounds({keystream_, source_, target_, diffusionSeed_}, Direction::encrypt, image, out,
+            rounds);
+}
+
+void CubeCipher::decrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+                         std::int32_t rounds) const {
+  const std::size_t n = rows_ * columns_;
+  checkSize(image, n, "image");
+  checkSize(out, n, "output");
+  if (rounds >= 1 && target_.size() != n)
+    throw std::logic_error("cube cipher: decryption was not prepared");
+  runRounds({keystream_, source_, target_, diffusionSeed_}, Direction::decrypt, image, out,
+            rounds);
+}
+
+std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
+                                      std::size_t columns, std::int32_t rounds,
+                                      const CipherKey& key) {
+  const auto tables = rounds >= 1 ? CubeCipher::Tables::encryptOnly : CubeCipher::Tables::none;
+  return CubeCipher(key, rows, columns, tables).encrypt(image, rounds);
+}
+
+std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
+                                      std::size_t columns, std::int32_t rounds,
+                                      const CipherKey& key) {
+  const auto tables = rounds >= 1 ? CubeCipher::Tables::decryptOnly : CubeCipher::Tables::none;
+  return CubeCipher(key, rows, columns, tables).decrypt(image, rounds);
+}
+
+CubePermutationReach cubePermutationReach(std::size_t cells, const CipherKey& key) {
+  if (cells > kCubeMaxCells) throw std::length_error(kCubeTooLargeMessage);
+  std::vector<std::uint32_t> table(cells);
+  cube::buildCubePermutation(table, cube::deriveCubeMapParams(key));
+  const std::size_t unreached = cube::countUnreached(table);
+  return {unreached == 0, unreached};
+}
+
+}  // namespace chaosmix
