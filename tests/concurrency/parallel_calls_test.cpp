@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Both ciphers are reentrant: calls on many threads at once, each with its own image, key and
 // round count (and some sharing a key and a cell count, which would expose any cache), give
-// exactly the octets of the same calls made one after the other.
+// exactly the octets of the same calls made one after the other. One prepared cipher serves
+// many threads at once.
 
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
@@ -140,6 +141,64 @@ TEST(ParallelCalls, RoundTripsHoldWhenAllThreadsShareKeyAndSize) {
     if (jobs[t].cipher != Cipher::cube || cubePermutationReach(600, jobs[t].key).oneToOne) {
       EXPECT_EQ(results[t].decrypted, jobs[t].plain);
     }
+  }
+}
+
+TEST(ParallelCalls, OnePreparedCipherServesManyThreadsAtOnce) {
+  // One object per cipher, shared by every thread; each thread runs its own images with its own
+  // round counts through all three at once.
+  constexpr std::size_t kThreads = 8;
+  constexpr std::size_t kRows = 37, kColumns = 23, kCells = kRows * kColumns;
+  std::mt19937 rng(123);
+  CipherKey key;
+  for (auto& o : key) o = static_cast<std::uint8_t>(rng());
+  const CubeCipher cube(key, kRows, kColumns);
+  const FoldCipher gray(key, kRows, kColumns, CellKind::gray);
+  const FoldCipher colour(key, kRows, kColumns, CellKind::colour);
+
+  struct Work {
+    Octets grayImage, colourImage;
+    std::int32_t rounds;
+    Octets cubeOut, grayOut, colourOut, cubeBack, grayBack, colourBack;
+  };
+  std::vector<Work> work(kThreads);
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    work[t].rounds = static_cast<std::int32_t>(1 + t % 4);
+    work[t].grayImage.resize(kCells);
+    work[t].colourImage.resize(3 * kCells);
+    for (auto& o : work[t].grayImage) o = static_cast<std::uint8_t>(rng());
+    for (auto& o : work[t].colourImage) o = static_cast<std::uint8_t>(rng());
+  }
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Work& w = work[t];
+      start.arrive_and_wait();
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        w.cubeOut = cube.encrypt(w.grayImage, w.rounds);
+        w.grayOut = gray.encrypt(w.grayImage, w.rounds);
+        w.colourOut = colour.encrypt(w.colourImage, w.rounds);
+        w.cubeBack = cube.decrypt(w.cubeOut, w.rounds);
+        w.grayBack = gray.decrypt(w.grayOut, w.rounds);
+        w.colourBack = colour.decrypt(w.colourOut, w.rounds);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(testing::Message() << "thread " << t);
+    const Work& w = work[t];
+    EXPECT_EQ(w.cubeOut, cubeEncrypt(w.grayImage, kRows, kColumns, w.rounds, key));
+    EXPECT_EQ(w.grayOut,
+              foldEncrypt(w.grayImage, kRows, kColumns, CellKind::gray, w.rounds, key));
+    EXPECT_EQ(w.colourOut,
+              foldEncrypt(w.colourImage, kRows, kColumns, CellKind::colour, w.rounds, key));
+    if (cube.reach().oneToOne) {
+      EXPECT_EQ(w.cubeBack, w.grayImage);
+    }
+    EXPECT_EQ(w.grayBack, w.grayImage);
+    EXPECT_EQ(w.colourBack, w.colourImage);
   }
 }
 
