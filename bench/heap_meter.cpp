@@ -40,6 +40,8 @@ void resetHeapPeak() {
 
 std::size_t heapPeakSinceReset() { return peak.load() - base.load(); }
 
+std::size_t heapHeldSinceReset() { return inUse.load() - base.load(); }
+
 }  // namespace chaosmix::bench
 
 void* operator new(std::size_t size) {

@@ -13,4 +13,7 @@ void resetHeapPeak();
 // The highest number of bytes in use since resetHeapPeak, above what was in use then.
 std::size_t heapPeakSinceReset();
 
+// The bytes in use now, above what was in use at resetHeapPeak (what a call left allocated).
+std::size_t heapHeldSinceReset();
+
 }  // namespace chaosmix::bench

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // chaosmix-bench: Google Benchmark over every case (reference, chaosmix, floor), or with
-// --summary the one table of medians.
+// --summary the one table of medians (--prepared: only the prepared ciphers' tables).
 
 #include "bench/bench_cases.h"
 #include "bench/memory_table.h"
+#include "bench/prepared_cases.h"
 #include "bench/summary.h"
 
 #include <benchmark/benchmark.h>
@@ -38,6 +39,19 @@ void registerCases() {
     add("chaosmix", c.library);
     add("floor", c.floor);
   }
+  for (const auto& c : chaosmix::bench::preparedCases()) {
+    for (const auto& [variant, run] :
+         {std::pair{"one_call", c.oneCall}, std::pair{"prepared", c.prepared}}) {
+      const double octets = c.octets;
+      benchmark::RegisterBenchmark(benchName(c.name, variant).c_str(),
+                                   [run, octets](benchmark::State& state) {
+                                     for (auto _ : state) run();
+                                     state.SetBytesProcessed(static_cast<std::int64_t>(
+                                         octets * static_cast<double>(state.iterations())));
+                                   })
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
 }
 
 }  // namespace
@@ -47,6 +61,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--summary") == 0) {
       chaosmix::bench::printSummary(std::cout);
       chaosmix::bench::printMemoryTable(std::cout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--prepared") == 0) {  // the prepared ciphers' tables alone
+      chaosmix::bench::printPreparedTables(std::cout);
       return 0;
     }
   }

@@ -2,6 +2,8 @@
 #include "bench/summary.h"
 
 #include "bench/bench_cases.h"
+#include "bench/prepared_cases.h"
+#include "bench/timing.h"
 
 #include <algorithm>
 #include <ctime>
@@ -13,36 +15,9 @@ namespace chaosmix::bench {
 
 namespace {
 
-// CPU time of this thread: on a shared machine a run that is descheduled for a while does not
-// count the time it waited.
-double threadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
-double secondsOf(const std::function<void()>& run) {
-  const double start = threadSeconds();
-  run();
-  return threadSeconds() - start;
-}
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2.0;
-}
 
-std::string formatTime(double seconds) {
-  char text[32];
-  if (seconds >= 1.0)
-    std::snprintf(text, sizeof text, "%.2f s", seconds);
-  else if (seconds >= 1e-3)
-    std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
-  else
-    std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
-  return text;
-}
 
 std::string formatNumber(const char* format, double value) {
   char text[32];
@@ -50,13 +25,13 @@ std::string formatNumber(const char* format, double value) {
   return text;
 }
 
-struct Medians {
+struct CaseMedians {
   double reference = 0, library = 0, floor = 0;
 };
 
 // The three functions run in turn in every repetition, so that drifts of the machine hit all
 // of them alike. A slow reference (seconds) gets no warm-up run.
-Medians measure(const BenchCase& c) {
+CaseMedians measure(const BenchCase& c) {
   std::vector<double> ref, lib, flo;
   const bool warmUp = c.repetitions > 3;
   if (warmUp) {
@@ -69,7 +44,7 @@ Medians measure(const BenchCase& c) {
     lib.push_back(secondsOf(c.library));
     if (c.floor) flo.push_back(secondsOf(c.floor));
   }
-  Medians m;
+  CaseMedians m;
   m.library = median(lib);
   if (!ref.empty()) m.reference = median(ref);
   if (!flo.empty()) m.floor = median(flo);
@@ -84,7 +59,7 @@ void printSummary(std::ostream& out) {
       << "| case | reference | chaosmix | ratio | MB/s | keystream / floor |\n"
       << "|---|---:|---:|---:|---:|---:|\n";
   for (const BenchCase& c : benchCases()) {
-    const Medians m = measure(c);
+    const CaseMedians m = measure(c);
     out << "| " << c.name << " | " << (c.reference ? formatTime(m.reference) : "-") << " | "
         << formatTime(m.library) << " | "
         << (c.reference ? formatNumber("%.2f x", m.reference / m.library) : "-") << " | "
@@ -92,6 +67,7 @@ void printSummary(std::ostream& out) {
         << (c.floor ? formatNumber("%.3f x", m.library / m.floor) : "-") << " |\n";
     out.flush();
   }
+  printPreparedTables(out);
 }
 
 }  // namespace chaosmix::bench
