@@ -5,6 +5,7 @@
 cmake_minimum_required(VERSION 3.25)
 set(trace ${WORK}/configure-trace.txt)
 file(REMOVE ${trace})
+file(MAKE_DIRECTORY ${WORK})
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK}/build -G ${GENERATOR}
