@@ -7,9 +7,11 @@ include(CMakePackageConfigHelpers)
 set(CHAOSMIX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/chaosmix
     CACHE STRING "Where the CMake package files go, relative to the prefix")
 
+# The include directory reaches consumers through the targets' $<INSTALL_INTERFACE>. The flags
+# target chaosmix_flags is linked as $<BUILD_INTERFACE> and stays out of the export (it leaves
+# an empty $<LINK_ONLY:> behind, which CMake ignores).
 install(TARGETS chaosmix chaosmix_analysis EXPORT chaosmix-targets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/chaosmix
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(EXPORT chaosmix-targets NAMESPACE chaosmix:: DESTINATION ${CHAOSMIX_INSTALL_CMAKEDIR})
