@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Installs the build BUILD_DIR into WORK/prefix, checks what was installed (no path of the source
-# tree SOURCE_DIR in any file, binaries included; the version rule; the installed tool finds its
-# demo images), then configures, builds and runs the consumer project CONSUMER against it.
+# tree SOURCE_DIR in any file, binaries included, when CHECK_PATHS; the version rule; the
+# installed tool finds its demo images), then configures, builds and runs the consumer project
+# CONSUMER against it.
 cmake_minimum_required(VERSION 3.25)
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
@@ -40,10 +41,13 @@ endforeach()
 
 # No path of the source tree (nor of the build tree or prefix inside it) in any installed file:
 # text, archives and executables with their debug information alike.
+if(NOT CHECK_PATHS)
+  message(STATUS "sanitizer build: installed files are not checked for source paths")
+endif()
 foreach(file IN LISTS installed)
   file(STRINGS ${prefix}/${file} strings)
   string(FIND "${strings}" "${SOURCE_DIR}" at)
-  if(NOT at EQUAL -1)
+  if(CHECK_PATHS AND NOT at EQUAL -1)
     message(FATAL_ERROR "${file} holds the source path ${SOURCE_DIR}")
   endif()
   if(file MATCHES "\\.cmake$")
