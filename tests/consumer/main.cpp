@@ -33,8 +33,10 @@ int main() {
   bool ok = true;
   const auto cube = chaosmix::cubeEncrypt(gray, rows, columns, 2, key);
   ok &= check(cube != gray, "cube encryption changes the image");
-  if (chaosmix::cubePermutationReach(rows * columns, key).oneToOne)
-    ok &= check(chaosmix::cubeDecrypt(cube, rows, columns, 2, key) == gray, "cube round trip");
+  // For this key and size the cube permutation is one-to-one, so decryption restores the image.
+  ok &= check(chaosmix::cubePermutationReach(rows * columns, key).oneToOne,
+              "cube permutation is one-to-one");
+  ok &= check(chaosmix::cubeDecrypt(cube, rows, columns, 2, key) == gray, "cube round trip");
 
   const auto fold =
       chaosmix::foldEncrypt(colour, rows, columns, chaosmix::CellKind::colour, 3, key);
