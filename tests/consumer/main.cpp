@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// Both ciphers through the installed headers and libraries: a small image encrypted and
+// decrypted again, and the analysis library's count of changed octets. Exit code 0 on success.
+
+#include <chaosmix/analysis.h>
+#include <chaosmix/cube.h>
+#include <chaosmix/fold.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool check(bool ok, const char* what) {
+  std::printf("%s: %s\n", what, ok ? "ok" : "FAILED");
+  return ok;
+}
+
+}  // namespace
+
+int main() {
+  constexpr std::size_t rows = 24;
+  constexpr std::size_t columns = 20;
+  const chaosmix::CipherKey key = {12, 250, 7, 99, 0, 31, 128, 64, 200, 5, 17, 240, 33, 1, 77, 160};
+
+  std::vector<std::uint8_t> gray(rows * columns);
+  for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  std::vector<std::uint8_t> colour(3 * rows * columns);
+  for (std::size_t i = 0; i < colour.size(); ++i)
+    colour[i] = static_cast<std::uint8_t>(i * 13 % 256);
+
+  bool ok = true;
+  const auto cube = chaosmix::cubeEncrypt(gray, rows, columns, 2, key);
+  ok &= check(cube != gray, "cube encryption changes the image");
+  // For this key and size the cube permutation is one-to-one, so decryption restores the image.
+  ok &= check(chaosmix::cubePermutationReach(rows * columns, key).oneToOne,
+              "cube permutation is one-to-one");
+  ok &= check(chaosmix::cubeDecrypt(cube, rows, columns, 2, key) == gray, "cube round trip");
+
+  const auto fold =
+      chaosmix::foldEncrypt(colour, rows, columns, chaosmix::CellKind::colour, 3, key);
+  // Nearly every octet changes (about 255 in 256 for a sound cipher).
+  ok &= check(chaosmix::analysis::differingOctets(fold, colour) > fold.size() * 9 / 10,
+              "fold encryption changes nearly every octet");
+  ok &= check(chaosmix::foldDecrypt(fold, rows, columns, chaosmix::CellKind::colour, 3, key) ==
+                  colour,
+              "fold round trip");
+  return ok ? 0 : 1;
+}
