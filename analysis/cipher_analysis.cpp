@@ -15,17 +15,21 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace chaosmix::analysis {
 namespace {
 
 using Octets = std::vector<std::uint8_t>;
-using Transform = std::function<Octets(std::span<const std::uint8_t>, const CipherKey&)>;
+using Transform = std::function<Octets(std::span<const std::uint8_t>)>;
 
+// Both directions through one cipher prepared for a key and the image's shape: the analysis
+// runs several images under each key it uses.
 struct CipherCalls {
   Transform encrypt;
   Transform decrypt;
+  CubePermutationReach reach;  // of the cube cipher's permutation (one-to-one for the fold's)
 };
 
 void validate(const ImageView& plain, const AnalysisOptions& options) {
@@ -39,25 +43,20 @@ void validate(const ImageView& plain, const AnalysisOptions& options) {
   if (options.rounds < 1) throw std::invalid_argument("the round count must be at least 1");
 }
 
-CipherCalls cipherCalls(const ImageView& image, const AnalysisOptions& options) {
-  const std::size_t rows = image.rows;
-  const std::size_t columns = image.columns;
+CipherCalls prepareCalls(const ImageView& image, const AnalysisOptions& options,
+                         const CipherKey& key) {
   const std::int32_t rounds = options.rounds;
   if (options.cipher == Cipher::cube) {
-    return {[=](std::span<const std::uint8_t> in, const CipherKey& key) {
-              return cubeEncrypt(in, rows, columns, rounds, key);
-            },
-            [=](std::span<const std::uint8_t> in, const CipherKey& key) {
-              return cubeDecrypt(in, rows, columns, rounds, key);
-            }};
+    const auto cipher = std::make_shared<const CubeCipher>(key, image.rows, image.columns);
+    return {[=](std::span<const std::uint8_t> in) { return cipher->encrypt(in, rounds); },
+            [=](std::span<const std::uint8_t> in) { return cipher->decrypt(in, rounds); },
+            cipher->reach()};
   }
   const CellKind kind = image.planes == 3 ? CellKind::colour : CellKind::gray;
-  return {[=](std::span<const std::uint8_t> in, const CipherKey& key) {
-            return foldEncrypt(in, rows, columns, kind, rounds, key);
-          },
-          [=](std::span<const std::uint8_t> in, const CipherKey& key) {
-            return foldDecrypt(in, rows, columns, kind, rounds, key);
-          }};
+  const auto cipher = std::make_shared<const FoldCipher>(key, image.rows, image.columns, kind);
+  return {[=](std::span<const std::uint8_t> in) { return cipher->encrypt(in, rounds); },
+          [=](std::span<const std::uint8_t> in) { return cipher->decrypt(in, rounds); },
+          {}};
 }
 
 ImageView viewLike(const ImageView& shape, const Octets& octets) {
@@ -200,14 +199,17 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
 
 CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options) {
   validate(plain, options);
-  const CipherCalls calls = cipherCalls(plain, options);
   CipherAnalysis result;
   Report& report = result.report;
 
+  // The speeds are those of a one-call encryption and decryption: the preparation for the key
+  // and the shape, which both share here, is counted in each.
+  CipherCalls calls;
+  const double prepareSeconds = timed([&] { calls = prepareCalls(plain, options, options.key); });
   const double encryptSeconds =
-      timed([&] { result.cipherOctets = calls.encrypt(plain.octets, options.key); });
+      prepareSeconds + timed([&] { result.cipherOctets = calls.encrypt(plain.octets); });
   const double decryptSeconds =
-      timed([&] { result.decryptedOctets = calls.decrypt(result.cipherOctets, options.key); });
+      prepareSeconds + timed([&] { result.decryptedOctets = calls.decrypt(result.cipherOctets); });
   const ImageView cipher = viewLike(plain, result.cipherOctets);
   const ImageView decrypted = viewLike(plain, result.decryptedOctets);
 
@@ -216,12 +218,13 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
   const std::size_t changedCell = static_cast<std::size_t>(drawBelow(rng, plain.cells()));
   Octets nudgedPlain(plain.octets.begin(), plain.octets.end());
   nudgedPlain[changedCell] = nudgedPlain[changedCell] < 255 ? nudgedPlain[changedCell] + 1 : 254;
-  const Octets nudgedCipher = calls.encrypt(nudgedPlain, options.key);
+  const Octets nudgedCipher = calls.encrypt(nudgedPlain);
   const unsigned flippedBit = static_cast<unsigned>(drawBelow(rng, 128));
   CipherKey otherKey = options.key;
   otherKey[flippedBit / 8] ^= static_cast<std::uint8_t>(1u << (flippedBit % 8));
-  const Octets otherKeyCipher = calls.encrypt(plain.octets, otherKey);
-  const Octets wrongKeyPlain = calls.decrypt(result.cipherOctets, otherKey);
+  const CipherCalls otherKeyCalls = prepareCalls(plain, options, otherKey);
+  const Octets otherKeyCipher = otherKeyCalls.encrypt(plain.octets);
+  const Octets wrongKeyPlain = otherKeyCalls.decrypt(result.cipherOctets);
 
   const std::string changedPixel = "row " + std::to_string(changedCell % plain.rows) +
                                    ", column " + std::to_string(changedCell / plain.rows) +
@@ -259,7 +262,7 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
                   2),
       std::numeric_limits<double>::infinity()));
   if (options.cipher == Cipher::cube) {
-    const CubePermutationReach reach = cubePermutationReach(plain.cells(), options.key);
+    const CubePermutationReach reach = calls.reach;
     report.rows.push_back(withNote(
         withIdeal(makeRow("Cube permutation, cells no source reaches", "",
                           double(reach.unreachedCells), "", 0, {Criterion::Kind::equal, 0, 0}),

@@ -68,7 +68,7 @@ struct FileJob {
 // Encrypts or decrypts one file; reports every notice and failure on the console, each naming
 // its file. Returns whether the output was written.
 bool processFile(const FileJob& job, Direction direction, const CipherSettings& settings,
-                 Overwrite overwrite, Console& console) {
+                 Overwrite overwrite, Console& console, CipherCache* cache) {
   const std::string inputName = displayName(job.input, false);
   const std::string outputName = displayName(job.output, true);
   std::string subject = outputName;
@@ -78,7 +78,7 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
     const DecodedImage decoded = readImageFile(job.input);
     for (const std::string& notice : decoded.notices)
       console.message(inputName, "notice: " + notice);
-    const TransformResult result = transformImage(decoded.image, direction, settings);
+    const TransformResult result = transformImage(decoded.image, direction, settings, cache);
     for (const std::string& notice : result.notices)
       console.message(inputName, "notice: " + notice);
     subject = outputName;
@@ -119,7 +119,8 @@ int runSingle(const CipherCommandOptions& options, Direction direction,
   if (job.input == "-" && ::isatty(STDIN_FILENO) == 1)
     throw UsageError("refusing to read image data from a terminal (redirect standard input)");
   Console console(false);
-  return processFile(job, direction, settings, overwrite, console) ? kExitSuccess : kExitFailure;
+  return processFile(job, direction, settings, overwrite, console, nullptr) ? kExitSuccess
+                                                                          : kExitFailure;
 }
 
 int runBatch(const CipherCommandOptions& options, Direction direction,
@@ -152,10 +153,16 @@ int runBatch(const CipherCommandOptions& options, Direction direction,
   console.progress(0, jobs.size());
   const std::size_t workers =
       options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  // One preparation per image shape, shared by the workers; a few shapes at a time, so that a
+  // batch of mixed sizes holds at most kPreparedShapes prepared ciphers (and the images the
+  // workers hold) at once.
+  constexpr std::size_t kPreparedShapes = 4;
+  CipherCache cache(settings.key, kPreparedShapes);
   runInParallel(
       jobs.size(), workers,
       [&](std::size_t i) {
-        succeeded[i] = processFile(jobs[i], direction, settings, overwrite, console) ? 1 : 0;
+        succeeded[i] =
+            processFile(jobs[i], direction, settings, overwrite, console, &cache) ? 1 : 0;
       },
       [&](std::size_t done) { console.progress(done, jobs.size()); });
   console.finishProgress();

@@ -2,6 +2,7 @@
 #pragma once
 // Applying a cipher to an image held in the host layout.
 
+#include "cli/cipher_cache.h"
 #include "cli/image_io.h"
 
 #include <chaosmix/cipher.h>
@@ -29,8 +30,10 @@ struct TransformResult {
 // octets the host functions give for the same array. Throws std::runtime_error with the reason
 // when the cipher cannot take the image: the cube cipher on a colour image, the cube cipher
 // encrypting where its permutation is not one-to-one (unless allowLossy), an image too large.
+// With a cache (one per batch, for the settings' key), the prepared ciphers come from it;
+// without one, each call prepares what it needs.
 TransformResult transformImage(const Image& image, Direction direction,
-                               const CipherSettings& settings);
+                               const CipherSettings& settings, CipherCache* cache = nullptr);
 
 const char* cipherName(Cipher cipher);
 
