@@ -3,6 +3,7 @@
 
 #include <chaosmix/cube.h>
 
+#include "common/tiles.h"
 #include "cube/key_schedule.h"
 #include "cube/permutation.h"
 #include "cube/rounds.h"
@@ -121,6 +122,43 @@ void CubeCipher::decrypt(std::span<const std::uint8_t> image, std::span<std::uin
     throw std::logic_error("cube cipher: decryption was not prepared");
   runRounds({keystream_, source_, target_, diffusionSeed_}, Direction::decrypt, image, out,
             rounds);
+}
+
+namespace {
+
+// Any layout: the image is gathered into the host's order, run, and scattered into the output's
+// layout, each tile by tile.
+void runInLayouts(const CubeCipher& cipher, Direction direction,
+                  std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                  std::span<std::uint8_t> out, const ImageLayout& outLayout,
+                  std::int32_t rounds) {
+  const std::size_t rows = cipher.rows(), columns = cipher.columns();
+  checkLayout(image.size(), imageLayout, rows, columns, 1, "cube cipher: the image");
+  checkLayout(out.size(), outLayout, rows, columns, 1, "cube cipher: the output");
+  std::vector<std::uint8_t> pixels(rows * columns);
+  forEachCellInTiles(rows, columns, [&](std::size_t r, std::size_t c, std::size_t cell) {
+    pixels[cell] = image[r * imageLayout.rowStride + c * imageLayout.columnStride];
+  });
+  const std::vector<std::uint8_t> result = direction == Direction::encrypt
+                                               ? cipher.encrypt(pixels, rounds)
+                                               : cipher.decrypt(pixels, rounds);
+  forEachCellInTiles(rows, columns, [&](std::size_t r, std::size_t c, std::size_t cell) {
+    out[r * outLayout.rowStride + c * outLayout.columnStride] = result[cell];
+  });
+}
+
+}  // namespace
+
+void CubeCipher::encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                         std::span<std::uint8_t> out, const ImageLayout& outLayout,
+                         std::int32_t rounds) const {
+  runInLayouts(*this, Direction::encrypt, image, imageLayout, out, outLayout, rounds);
+}
+
+void CubeCipher::decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                         std::span<std::uint8_t> out, const ImageLayout& outLayout,
+                         std::int32_t rounds) const {
+  runInLayouts(*this, Direction::decrypt, image, imageLayout, out, outLayout, rounds);
 }
 
 std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image, std::size_t rows,

@@ -3,6 +3,7 @@
 
 #include <chaosmix/fold.h>
 
+#include "common/tiles.h"
 #include "fold/cells.h"
 #include "fold/driver.h"
 
@@ -46,6 +47,38 @@ void unpackCells(std::span<const std::int32_t> cells, CellKind kind, std::span<s
   }
 }
 
+// Packs an image in any layout, tile by tile.
+void packCells(std::span<const std::uint8_t> image, const ImageLayout& layout, std::size_t rows,
+               std::size_t columns, CellKind kind, std::span<std::int32_t> cells) {
+  const std::size_t rs = layout.rowStride, cs = layout.columnStride, ps = layout.planeStride;
+  const std::uint8_t* in = image.data();
+  if (kind == CellKind::gray) {
+    forEachCellInTiles(rows, columns, [&](std::size_t r, std::size_t c, std::size_t cell) {
+      cells[cell] = in[r * rs + c * cs];
+    });
+  } else {
+    forEachCellInTiles(rows, columns, [&](std::size_t r, std::size_t c, std::size_t cell) {
+      const std::uint8_t* sample = in + r * rs + c * cs;
+      cells[cell] = fold::packColour(sample[0], sample[ps], sample[2 * ps]);
+    });
+  }
+}
+
+void unpackCells(std::span<const std::int32_t> cells, std::size_t rows, std::size_t columns,
+                 CellKind kind, std::span<std::uint8_t> image, const ImageLayout& layout) {
+  const std::size_t rs = layout.rowStride, cs = layout.columnStride, ps = layout.planeStride;
+  std::uint8_t* out = image.data();
+  forEachCellInTiles(rows, columns, [&](std::size_t r, std::size_t c, std::size_t cell) {
+    const fold::PlaneOctets octets = fold::unpackCell(cells[cell]);
+    std::uint8_t* sample = out + r * rs + c * cs;
+    sample[0] = octets.p1;
+    if (kind == CellKind::colour) {
+      sample[ps] = octets.p2;
+      sample[2 * ps] = octets.p3;
+    }
+  });
+}
+
 void checkSize(std::span<const std::uint8_t> octets, std::size_t expected, const char* what) {
   if (octets.size() != expected)
     throw std::invalid_argument(std::string("fold cipher: the ") + what +
@@ -54,10 +87,8 @@ void checkSize(std::span<const std::uint8_t> octets, std::size_t expected, const
 
 // Runs the rounds over the packed image and returns the cells; the scratch buffer is freed
 // before the caller unpacks, so a call holds at most two cell buffers at once.
-std::vector<std::int32_t> runRounds(const fold::PreparedRounds& prepared, Direction direction,
-                                    std::span<const std::uint8_t> image, std::int32_t rounds) {
-  std::vector<std::int32_t> cells(prepared.cells);
-  packCells(image, prepared.kind, cells);
+void runRounds(const fold::PreparedRounds& prepared, Direction direction,
+               std::span<std::int32_t> cells, std::int32_t rounds) {
   if (rounds >= 1) {
     std::vector<std::int32_t> scratch(prepared.cells);
     if (direction == Direction::encrypt)
@@ -65,6 +96,13 @@ std::vector<std::int32_t> runRounds(const fold::PreparedRounds& prepared, Direct
     else
       fold::foldDecryptRounds(prepared, cells, scratch, rounds);
   }
+}
+
+std::vector<std::int32_t> runRounds(const fold::PreparedRounds& prepared, Direction direction,
+                                    std::span<const std::uint8_t> image, std::int32_t rounds) {
+  std::vector<std::int32_t> cells(prepared.cells);
+  packCells(image, prepared.kind, cells);
+  runRounds(prepared, direction, cells, rounds);
   return cells;
 }
 
@@ -90,6 +128,30 @@ void FoldCipher::run(Direction direction, std::span<const std::uint8_t> image,
   // The image is packed into cells before anything is written, so out may be the image itself.
   const std::vector<std::int32_t> cells = runRounds(*rounds_, direction, image, rounds);
   unpackCells(cells, kind_, out);
+}
+
+void FoldCipher::run(Direction direction, std::span<const std::uint8_t> image,
+                     const ImageLayout& imageLayout, std::span<std::uint8_t> out,
+                     const ImageLayout& outLayout, std::int32_t rounds) const {
+  const std::size_t planes = planeCount(kind_);
+  checkLayout(image.size(), imageLayout, rows_, columns_, planes, "fold cipher: the image");
+  checkLayout(out.size(), outLayout, rows_, columns_, planes, "fold cipher: the output");
+  std::vector<std::int32_t> cells(rounds_->cells);
+  packCells(image, imageLayout, rows_, columns_, kind_, cells);
+  runRounds(*rounds_, direction, cells, rounds);
+  unpackCells(cells, rows_, columns_, kind_, out, outLayout);
+}
+
+void FoldCipher::encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                         std::span<std::uint8_t> out, const ImageLayout& outLayout,
+                         std::int32_t rounds) const {
+  run(Direction::encrypt, image, imageLayout, out, outLayout, rounds);
+}
+
+void FoldCipher::decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                         std::span<std::uint8_t> out, const ImageLayout& outLayout,
+                         std::int32_t rounds) const {
+  run(Direction::decrypt, image, imageLayout, out, outLayout, rounds);
 }
 
 std::vector<std::uint8_t> FoldCipher::encrypt(std::span<const std::uint8_t> image,

@@ -6,6 +6,7 @@
 // stores them. Nothing is shared between calls: any number of threads may call at once.
 
 #include <chaosmix/cipher.h>
+#include <chaosmix/image_layout.h>
 #include <chaosmix/key.h>
 
 #include <cstddef>
@@ -50,6 +51,16 @@ class CubeCipher {
   void encrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
                std::int32_t rounds) const;
   void decrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
+               std::int32_t rounds) const;
+  // The same with the image and the output each in its own layout (see image_layout.h), for
+  // instance straight from and to the rows of an image file. The image is read in full before
+  // anything is written. Throws std::invalid_argument when a span does not hold the image in
+  // its layout.
+  void encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout,
+               std::int32_t rounds) const;
+  void decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout,
                std::int32_t rounds) const;
 
   CubePermutationReach reach() const { return reach_; }

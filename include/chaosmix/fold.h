@@ -7,6 +7,7 @@
 // is shared between calls: any number of threads may call at once, and the key is only read.
 
 #include <chaosmix/cipher.h>
+#include <chaosmix/image_layout.h>
 #include <chaosmix/key.h>
 
 #include <cstddef>
@@ -51,6 +52,16 @@ class FoldCipher {
                std::int32_t rounds) const;
   void decrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
                std::int32_t rounds) const;
+  // The same with the image and the output each in its own layout (see image_layout.h), for
+  // instance straight from and to the rows of an image file. The image is read in full before
+  // anything is written. Throws std::invalid_argument when a span does not hold the image in
+  // its layout.
+  void encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout,
+               std::int32_t rounds) const;
+  void decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout,
+               std::int32_t rounds) const;
 
   std::size_t rows() const { return rows_; }
   std::size_t columns() const { return columns_; }
@@ -63,6 +74,9 @@ class FoldCipher {
              std::int32_t rounds);
   void run(Direction direction, std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
            std::int32_t rounds) const;
+  void run(Direction direction, std::span<const std::uint8_t> image,
+           const ImageLayout& imageLayout, std::span<std::uint8_t> out,
+           const ImageLayout& outLayout, std::int32_t rounds) const;
 
   friend std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t>, std::size_t,
                                                std::size_t, CellKind, std::int32_t,

@@ -31,6 +31,9 @@ struct Prepared {
   std::function<void(std::span<const std::uint8_t>, std::span<std::uint8_t>, std::int32_t,
                      Direction)>
       spanForm;
+  std::function<void(std::span<const std::uint8_t>, const ImageLayout&, std::span<std::uint8_t>,
+                     const ImageLayout&, std::int32_t, Direction)>
+      layoutForm;
 };
 
 template <class Cipher>
@@ -46,6 +49,14 @@ Prepared wrap(std::string name, const Cipher& cipher, std::size_t octets) {
               cipher.encrypt(image, out, rounds);
             else
               cipher.decrypt(image, out, rounds);
+          },
+          [cipher](std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                   std::span<std::uint8_t> out, const ImageLayout& outLayout,
+                   std::int32_t rounds, Direction d) {
+            if (d == Direction::encrypt)
+              cipher.encrypt(image, imageLayout, out, outLayout, rounds);
+            else
+              cipher.decrypt(image, imageLayout, out, outLayout, rounds);
           }};
 }
 
@@ -88,6 +99,68 @@ TEST(PreparedCipher, SpanFormsWriteWhatTheVectorFormsReturn) {
         EXPECT_EQ(Octets(shared.begin() + 1, shared.end()), expected) << "overlapping output";
       }
     }
+  }
+}
+
+// Places a host-layout image into another layout (the rest of the span holds 0xEE).
+Octets relayout(const Octets& host, std::size_t rows, std::size_t columns, std::size_t planes,
+                const ImageLayout& layout, std::size_t size) {
+  Octets out(size, 0xEE);
+  for (std::size_t p = 0; p < planes; ++p)
+    for (std::size_t c = 0; c < columns; ++c)
+      for (std::size_t r = 0; r < rows; ++r)
+        out[r * layout.rowStride + c * layout.columnStride + p * layout.planeStride] =
+            host[r + rows * c + rows * columns * p];
+  return out;
+}
+
+TEST(PreparedCipher, AnyLayoutGivesTheHostLayoutsOctets) {
+  constexpr std::size_t kRows = 13, kColumns = 29;
+  std::mt19937 rng(6);
+  for (const Prepared& p : preparedCiphers()) {
+    const std::size_t planes = p.octets / (kRows * kColumns);
+    const struct {
+      const char* name;
+      ImageLayout layout;
+      std::size_t size;
+    } layouts[] = {
+        {"host", ImageLayout::host(kRows, kColumns), p.octets},
+        {"interleaved rows", ImageLayout::interleaved(kColumns, planes), p.octets},
+        // Rows padded to 40 pixels, planes apart: a strided view of a larger array.
+        {"padded", {40 * planes + 3, planes, 1},
+         (kRows - 1) * (40 * planes + 3) + kColumns * planes},
+        {"planes first, column-major", {1, kRows, kRows * kColumns}, p.octets},
+    };
+    for (const auto& in : layouts) {
+      for (const auto& out : layouts) {
+        SCOPED_TRACE(p.name + ": " + in.name + " to " + out.name);
+        const Octets host = randomOctets(rng, p.octets);
+        const Octets expected = p.vectorForm(host, 2, Direction::encrypt);
+        const Octets image = relayout(host, kRows, kColumns, planes, in.layout, in.size);
+        Octets written(out.size, 0xEE);
+        p.layoutForm(image, in.layout, written, out.layout, 2, Direction::encrypt);
+        EXPECT_EQ(written, relayout(expected, kRows, kColumns, planes, out.layout, out.size));
+        Octets back(in.size, 0xEE);
+        p.layoutForm(written, out.layout, back, in.layout, 2, Direction::decrypt);
+        if (p.name.rfind("fold", 0) == 0) {
+          EXPECT_EQ(back, image);
+        }
+      }
+    }
+    // A span one octet short of the layout's last sample is refused.
+    const ImageLayout rowsLayout = ImageLayout::interleaved(kColumns, planes);
+    const Octets image(p.octets, 1);
+    Octets shortOut(p.octets - 1, 0x5A);
+    EXPECT_THROW(p.layoutForm(image, rowsLayout, shortOut, rowsLayout, 1, Direction::encrypt),
+                 std::invalid_argument);
+    EXPECT_EQ(shortOut, Octets(p.octets - 1, 0x5A));
+    Octets out(p.octets);
+    EXPECT_THROW(p.layoutForm(Octets(p.octets - 1), rowsLayout, out, rowsLayout, 1,
+                              Direction::decrypt),
+                 std::invalid_argument);
+    const ImageLayout huge{SIZE_MAX / 2, 1, 1};
+    EXPECT_THROW(p.layoutForm(image, huge, out, rowsLayout, 1, Direction::encrypt),
+                 std::invalid_argument);
   }
 }
 
