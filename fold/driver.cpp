@@ -14,19 +14,20 @@ namespace {
 // One round over in -> out with round key k (0: the key, 1: its reversal).
 void runPass(const PreparedRounds& p, Direction direction, int k, std::span<const std::int32_t> in,
              std::span<std::int32_t> out) {
-  const FoldRoundKey& roundKey = p.roundKeys[k];
+  const std::span<const std::uint32_t> order = p.orders[k];
+  const std::int32_t seed = p.roundKeys[k].diffusionSeed;
   if (p.kind == CellKind::gray) {
     const std::span<const std::uint8_t> stream = p.grayStreams[k];
     if (direction == Direction::encrypt)
-      encryptRound(in, out, p.box, roundKey, stream);
+      encryptRound(in, out, order, seed, stream);
     else
-      decryptRound(in, out, p.box, roundKey, stream);
+      decryptRound(in, out, order, seed, stream);
   } else {
     const std::span<const std::int32_t> stream = p.colourStreams[k];
     if (direction == Direction::encrypt)
-      encryptRound(in, out, p.box, roundKey, stream);
+      encryptRound(in, out, order, seed, stream);
     else
-      decryptRound(in, out, p.box, roundKey, stream);
+      decryptRound(in, out, order, seed, stream);
   }
 }
 
@@ -72,6 +73,10 @@ PreparedRounds prepareFoldRounds(const CipherKey& key, CellGrid grid, CellKind k
   expandRoundKey(key, p.box, kind, p.roundKeys[0]);
   if (withReversedKey) expandRoundKey(reversedKey(key), p.box, kind, p.roundKeys[1]);
   const int keys = p.roundKeysPrepared;
+  for (int k = 0; k < keys; ++k) {
+    p.orders[k].resize(p.cells);
+    buildFoldOrder(p.box, p.roundKeys[k], p.orders[k]);
+  }
   if (kind == CellKind::gray) {
     for (int k = 0; k < keys; ++k) p.grayStreams[k].resize(p.cells);
     if (withReversedKey)

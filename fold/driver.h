@@ -28,8 +28,8 @@ struct CellGrid {
 // The box of the key, formed from octets 12 to 15.
 BoxShape foldBoxOf(const CipherKey& key, CellGrid grid);
 
-// Everything the rounds of one key, shape and cell kind need; immutable once prepared.
-// Keystream values of gray cells (0..255) fit an octet, colour values (0..16777215) need 32 bits;
+// Everything the rounds of one key, shape and cell kind need; immutable once prepared: 2 + 8
+// octets per cell for gray images, 8 + 8 for colour (keystreams, fold orders). Keystream values of gray cells (0..255) fit an octet, colour values (0..16777215) need 32 bits;
 // only the vector of the cell kind is filled. Index 0 is the key's round key, 1 its reversal's.
 struct PreparedRounds {
   CellKind kind = CellKind::gray;
@@ -38,6 +38,7 @@ struct PreparedRounds {
   FoldRoundKey roundKeys[2];
   std::vector<std::uint8_t> grayStreams[2];
   std::vector<std::int32_t> colourStreams[2];
+  std::vector<std::uint32_t> orders[2];  // each round key's fold order (cell at position w)
   int roundKeysPrepared = 2;  // 0: none (no round runs), 1: single rounds only, 2: all
 };
 

@@ -93,33 +93,35 @@ inline std::int32_t undiffuse(std::int32_t y, std::int32_t t, std::int32_t b, st
 
 template <typename T>
 void encryptRoundImpl(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                      const BoxShape& box, const FoldRoundKey& roundKey,
+                      std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                       std::span<const T> keystream) {
   const std::int32_t* source = in.data();
   std::int32_t* target = out.data();
+  const std::uint32_t* cell = order.data();
   const T* t = keystream.data();
-  std::int32_t b = roundKey.diffusionSeed;
-  forEachFoldPosition(box, roundKey.qStripes, roundKey.pStripes,
-                      [&](std::size_t w, std::size_t cell) {
-                        b = diffuse(source[cell], t[w], b, T{});
-                        target[w] = b;
-                      });
+  std::int32_t b = diffusionSeed;
+  const std::size_t n = order.size();
+  for (std::size_t w = 0; w < n; ++w) {
+    b = diffuse(source[cell[w]], t[w], b, T{});
+    target[w] = b;
+  }
 }
 
 template <typename T>
 void decryptRoundImpl(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                      const BoxShape& box, const FoldRoundKey& roundKey,
+                      std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                       std::span<const T> keystream) {
   const std::int32_t* source = in.data();
   std::int32_t* target = out.data();
+  const std::uint32_t* cell = order.data();
   const T* t = keystream.data();
-  std::int32_t b = roundKey.diffusionSeed;
-  forEachFoldPosition(box, roundKey.qStripes, roundKey.pStripes,
-                      [&](std::size_t w, std::size_t cell) {
-                        const std::int32_t y = source[w];
-                        target[cell] = undiffuse(y, t[w], b, T{});
-                        b = y;
-                      });
+  std::int32_t b = diffusionSeed;
+  const std::size_t n = order.size();
+  for (std::size_t w = 0; w < n; ++w) {
+    const std::int32_t y = source[w];
+    target[cell[w]] = undiffuse(y, t[w], b, T{});
+    b = y;
+  }
 }
 
 }  // namespace
@@ -139,25 +141,34 @@ void fillPassKeystreams(double seedA, double seedB, std::span<std::int32_t> colo
   fillTwo(seedA, seedB, kColourScale, colourA, colourB);
 }
 
+void buildFoldOrder(const BoxShape& box, const FoldRoundKey& roundKey,
+                    std::span<std::uint32_t> order) {
+  std::uint32_t* out = order.data();
+  forEachFoldPosition(box, roundKey.qStripes, roundKey.pStripes,
+                      [out](std::size_t w, std::size_t cell) {
+                        out[w] = static_cast<std::uint32_t>(cell);
+                      });
+}
+
 void encryptRound(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                  const BoxShape& box, const FoldRoundKey& roundKey,
+                  std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                   std::span<const std::uint8_t> grayKeystream) {
-  encryptRoundImpl(in, out, box, roundKey, grayKeystream);
+  encryptRoundImpl(in, out, order, diffusionSeed, grayKeystream);
 }
 void encryptRound(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                  const BoxShape& box, const FoldRoundKey& roundKey,
+                  std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                   std::span<const std::int32_t> colourKeystream) {
-  encryptRoundImpl(in, out, box, roundKey, colourKeystream);
+  encryptRoundImpl(in, out, order, diffusionSeed, colourKeystream);
 }
 void decryptRound(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                  const BoxShape& box, const FoldRoundKey& roundKey,
+                  std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                   std::span<const std::uint8_t> grayKeystream) {
-  decryptRoundImpl(in, out, box, roundKey, grayKeystream);
+  decryptRoundImpl(in, out, order, diffusionSeed, grayKeystream);
 }
 void decryptRound(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                  const BoxShape& box, const FoldRoundKey& roundKey,
+                  std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                   std::span<const std::int32_t> colourKeystream) {
-  decryptRoundImpl(in, out, box, roundKey, colourKeystream);
+  decryptRoundImpl(in, out, order, diffusionSeed, colourKeystream);
 }
 
 }  // namespace chaosmix::fold

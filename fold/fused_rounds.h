@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// The fast form of the fold rounds, used by the round drivers. A call has only two distinct
-// round keys (one from the key on entry, one from its reversal), so their keystreams are
-// drawn once, both chains in one loop, and every round is a single pass that walks the fold
-// order and diffuses at the same time, from one cell buffer into another. The results are
-// those of foldPass, round for round.
+// The fast form of the fold rounds, used by the round drivers. A key has only two distinct
+// round keys (its own and its reversal's), so their keystreams are drawn once, both chains in
+// one loop, and their fold orders are tables; every round is then a single flat pass that
+// gathers in fold order and diffuses at the same time, from one cell buffer into another. The
+// results are those of the plain fold pass, round for round.
 
 #include "fold/box_shape.h"
 #include "fold/round_key.h"
@@ -26,21 +26,27 @@ void fillPassKeystreams(double seedA, double seedB, std::span<std::uint8_t> gray
 void fillPassKeystreams(double seedA, double seedB, std::span<std::int32_t> colourA,
                         std::span<std::int32_t> colourB);
 
-// One encrypting pass: out[w] = the diffused value of in[cell at fold position w].
-// in and out hold P*Q*R cells and must not overlap; keystream holds the round key's values.
+// The fold order of a round key as a table: order[w] = the box cell listed at position w.
+// order.size() must be P * Q * R.
+void buildFoldOrder(const BoxShape& box, const FoldRoundKey& roundKey,
+                    std::span<std::uint32_t> order);
+
+// One encrypting pass: out[w] = the diffused value of in[order[w]], the chain starting from
+// diffusionSeed. in and out hold one cell per entry of the order and must not overlap;
+// keystream holds the round key's values.
 void encryptRound(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                  const BoxShape& box, const FoldRoundKey& roundKey,
+                  std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                   std::span<const std::uint8_t> grayKeystream);
 void encryptRound(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                  const BoxShape& box, const FoldRoundKey& roundKey,
+                  std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                   std::span<const std::int32_t> colourKeystream);
 
-// One decrypting pass: out[cell at fold position w] = the undiffused value of in[w].
+// One decrypting pass: out[order[w]] = the undiffused value of in[w].
 void decryptRound(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                  const BoxShape& box, const FoldRoundKey& roundKey,
+                  std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                   std::span<const std::uint8_t> grayKeystream);
 void decryptRound(std::span<const std::int32_t> in, std::span<std::int32_t> out,
-                  const BoxShape& box, const FoldRoundKey& roundKey,
+                  std::span<const std::uint32_t> order, std::int32_t diffusionSeed,
                   std::span<const std::int32_t> colourKeystream);
 
 }  // namespace chaosmix::fold
