@@ -2,6 +2,7 @@
 #include "cube/permutation.h"
 
 #include "common/truncate.h"
+#include "common/wide_multiply.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,14 +28,13 @@ std::uint32_t integerParam(std::uint32_t edge, double real) {
 
 // The unsigned remainder by a fixed divisor without a division (Lemire's "fastmod"): with
 // M = floor((2^64 - 1) / N) + 1, a mod N = ((M * a mod 2^64) * N) >> 64, exact for every 32-bit
-// a and N.
+// a and N. The high half of that product takes two 32 x 32-bit multiplications.
 class FastRemainder {
  public:
   explicit FastRemainder(std::uint32_t divisor)
       : m_(~std::uint64_t{0} / divisor + 1), divisor_(divisor) {}
   std::uint32_t operator()(std::uint32_t a) const {
-    const std::uint64_t low = m_ * a;
-    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * divisor_) >> 64);
+    return static_cast<std::uint32_t>(multiplyHigh(m_ * a, divisor_));
   }
 
  private:

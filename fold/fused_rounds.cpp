@@ -14,10 +14,6 @@ namespace {
 constexpr double kGrayScale = 425.0;
 constexpr double kColourScale = 27962025.0;
 
-// The restart value of a chain that reached 1 and fell to 0, out of line: a call cannot be
-// turned into a conditional move, which would put the test on the chain's critical path.
-[[gnu::noinline, gnu::cold]] double restartedChain() { return kChainRestart; }
-
 // One keystream chain with its write position. Every step writes the slot under the cursor and
 // moves on only when the value lies in the window, so the accept decision is arithmetic, not a
 // branch: the chain's values are unpredictable, and a branch on them would be mispredicted at
@@ -43,7 +39,7 @@ struct ChainCursor {
     *out = static_cast<T>(static_cast<std::int32_t>((raw - kWindowLow) * scale));
     out += accepted;
     x = raw;
-    if (__builtin_expect(raw == 0.0, 0)) x = restartedChain();
+    if (raw == 0.0) [[unlikely]] x = kChainRestart;
   }
 };
 
