@@ -2,6 +2,8 @@
 // The per-plane measurements: histogram, chi-square, entropy, adjacent-pixel correlation,
 // NPCR/UACI and PSNR.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 
 #include "analysis/seeded_draw.h"

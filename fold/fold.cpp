@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The public entry points of the fold cipher.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/fold.h>
 
 #include "fold/cells.h"
