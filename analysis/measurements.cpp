@@ -7,7 +7,7 @@
 #include <chaosmix/analysis.h>
 
 #include "analysis/seeded_draw.h"
-#include "common/wide_multiply.h"
+#include "analysis/wide_multiply.h"
 
 #include <cmath>
 #include <cstdlib>

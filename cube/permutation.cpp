@@ -4,7 +4,7 @@
 #include "cube/permutation.h"
 
 #include "common/truncate.h"
-#include "common/wide_multiply.h"
+#include "cube/fast_remainder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,22 +27,6 @@ std::uint32_t integerParam(std::uint32_t edge, double real) {
   return static_cast<std::uint32_t>(
       truncateToInt64((static_cast<double>(edge) * real) * kOneSixtieth));
 }
-
-// The unsigned remainder by a fixed divisor without a division (Lemire's "fastmod"): with
-// M = floor((2^64 - 1) / N) + 1, a mod N = ((M * a mod 2^64) * N) >> 64, exact for every 32-bit
-// a and N. The high half of that product takes two 32 x 32-bit multiplications.
-class FastRemainder {
- public:
-  explicit FastRemainder(std::uint32_t divisor)
-      : m_(~std::uint64_t{0} / divisor + 1), divisor_(divisor) {}
-  std::uint32_t operator()(std::uint32_t a) const {
-    return static_cast<std::uint32_t>(multiplyHigh(m_ * a, divisor_));
-  }
-
- private:
-  std::uint64_t m_;
-  std::uint32_t divisor_;
-};
 
 // Maps one cube of edge N whose first cell is `offset`, calling emit(source, target) for every
 // source cell in increasing order. All coefficient and coordinate arithmetic wraps modulo 2^32;

@@ -1,21 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// Products wider than 64 bits, in standard C++ (no 128-bit compiler types, no intrinsics), so
-// that every compiler that builds the library gives the same values.
+// Exact 128-bit products of 64-bit values, in standard C++ (no 128-bit compiler types, no
+// intrinsics), so that every compiler builds them and gives the same values.
 
 #include <cstdint>
 
-namespace chaosmix {
-
-// The high 64 bits of the 96-bit product a * b: floor(a * b / 2^64).
-// With a = aHigh * 2^32 + aLow: a * b = aHigh * b * 2^32 + aLow * b, and neither partial
-// product nor aHigh * b + (aLow * b >> 32) exceeds 2^64 - 2^32 (so nothing wraps); the low
-// 32 bits of aLow * b cannot carry into bit 64.
-constexpr std::uint64_t multiplyHigh(std::uint64_t a, std::uint32_t b) {
-  const std::uint64_t low = (a & 0xffffffffu) * b;
-  const std::uint64_t high = (a >> 32) * b;
-  return (high + (low >> 32)) >> 32;
-}
+namespace chaosmix::analysis {
 
 // An unsigned 128-bit value as two 64-bit halves.
 struct Wide128 {
@@ -46,4 +36,4 @@ constexpr Wide128 multiplyWide(std::uint64_t a, std::uint64_t b) {
   return {hh + (lh >> 32) + (hl >> 32) + (middle >> 32), (middle << 32) | (ll & 0xffffffffu)};
 }
 
-}  // namespace chaosmix
+}  // namespace chaosmix::analysis
