@@ -3,6 +3,8 @@
 // the plain one, changes one pixel and one key bit, decrypts with the right and a wrong key,
 // and times both directions.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>

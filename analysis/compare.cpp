@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Compares two images of the same shape: NPCR and UACI with their randomness tests, PSNR.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 
 #include "analysis/rows.h"

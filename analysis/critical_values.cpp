@@ -2,6 +2,8 @@
 // Critical values of the tests: the inverse normal distribution function, the chi-square
 // quantile, and the NPCR/UACI and correlation bounds from their closed forms.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 
 #include <cmath>

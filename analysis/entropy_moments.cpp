@@ -8,6 +8,8 @@
 // both sums evaluated exactly over the counts that carry any probability (terms below e^-100
 // of the largest are dropped), in extended precision and centred on E[f] to avoid cancellation.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 
 #include <cmath>

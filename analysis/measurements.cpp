@@ -2,9 +2,12 @@
 // The per-plane measurements: histogram, chi-square, entropy, adjacent-pixel correlation,
 // NPCR/UACI and PSNR.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 
 #include "analysis/seeded_draw.h"
+#include "analysis/wide_multiply.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +23,18 @@ void requireSameSize(std::span<const std::uint8_t> a, std::span<const std::uint8
   if (a.size() != b.size()) throw std::invalid_argument("the two planes differ in size");
 }
 
+// a - b, computed exactly and then rounded once to long double. high * 2^64 is exact, and so is
+// low wherever long double has a 64-bit significand (x86): the one addition then rounds the
+// exact difference, the same value as converting a 128-bit integer. Where long double is double
+// (MSVC), every step rounds to double and r may differ in its last bits.
+long double exactDifference(const Wide128& a, const Wide128& b) {
+  const bool negative = a < b;
+  const Wide128 m = negative ? b - a : a - b;
+  const long double magnitude =
+      std::ldexp(static_cast<long double>(m.high), 64) + static_cast<long double>(m.low);
+  return negative ? -magnitude : magnitude;
+}
+
 // Exact integer sums of the pairs, then Pearson's r.
 struct PairSums {
   std::uint64_t n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
@@ -31,15 +46,13 @@ struct PairSums {
     yy += b * b;
     xy += a * b;
   }
+  // n^2 times the covariance and the variances, each exact in 128 bits before its one rounding.
   double correlation() const {
-    using Wide = __int128;
-    const Wide cov = Wide(n) * Wide(xy) - Wide(x) * Wide(y);
-    const Wide varX = Wide(n) * Wide(xx) - Wide(x) * Wide(x);
-    const Wide varY = Wide(n) * Wide(yy) - Wide(y) * Wide(y);
+    const long double cov = exactDifference(multiplyWide(n, xy), multiplyWide(x, y));
+    const long double varX = exactDifference(multiplyWide(n, xx), multiplyWide(x, x));
+    const long double varY = exactDifference(multiplyWide(n, yy), multiplyWide(y, y));
     if (n == 0 || varX == 0 || varY == 0) return kNaN;
-    return static_cast<double>(static_cast<long double>(cov) /
-                               std::sqrt(static_cast<long double>(varX) *
-                                         static_cast<long double>(varY)));
+    return static_cast<double>(cov / std::sqrt(varX * varY));
   }
 };
 

@@ -2,6 +2,8 @@
 // The report as one self-contained HTML page: no script, no external file; the images are
 // embedded as data URIs and the charts as inline SVG.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 
 #include "analysis/base64.h"

@@ -2,6 +2,8 @@
 // The report as JSON: facts, rows (numbers as numbers, with their text forms) and critical
 // values. Non-finite numbers are written as null; the text form keeps "inf" / "n/a".
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 
 #include "analysis/table_format.h"

@@ -2,6 +2,8 @@
 // The report as plain text: the facts, the result table and the table of critical values,
 // columns padded to their widest entry.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include <chaosmix/analysis.h>
 
 #include "analysis/table_format.h"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The table's row builders shared by the cipher analysis and the comparison of two images.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include "analysis/rows.h"
 
 #include <utility>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The table's verdicts and the text forms of its numbers.
 
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include "analysis/table_format.h"
 
 #include <cmath>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 // The cube cipher prepared for a key and an image shape, and the one-call forms.
 
 #include <chaosmix/cube.h>

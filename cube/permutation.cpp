@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include "cube/permutation.h"
 
 #include "common/truncate.h"
+#include "cube/fast_remainder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,23 +27,6 @@ std::uint32_t integerParam(std::uint32_t edge, double real) {
   return static_cast<std::uint32_t>(
       truncateToInt64((static_cast<double>(edge) * real) * kOneSixtieth));
 }
-
-// The unsigned remainder by a fixed divisor without a division (Lemire's "fastmod"): with
-// M = floor((2^64 - 1) / N) + 1, a mod N = ((M * a mod 2^64) * N) >> 64, exact for every 32-bit
-// a and N.
-class FastRemainder {
- public:
-  explicit FastRemainder(std::uint32_t divisor)
-      : m_(~std::uint64_t{0} / divisor + 1), divisor_(divisor) {}
-  std::uint32_t operator()(std::uint32_t a) const {
-    const std::uint64_t low = m_ * a;
-    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * divisor_) >> 64);
-  }
-
- private:
-  std::uint64_t m_;
-  std::uint32_t divisor_;
-};
 
 // Maps one cube of edge N whose first cell is `offset`, calling emit(source, target) for every
 // source cell in increasing order. All coefficient and coordinate arithmetic wraps modulo 2^32;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include "fold/fused_rounds.h"
 
 #include "common/logistic.h"
@@ -13,10 +15,6 @@ namespace {
 
 constexpr double kGrayScale = 425.0;
 constexpr double kColourScale = 27962025.0;
-
-// The restart value of a chain that reached 1 and fell to 0, out of line: a call cannot be
-// turned into a conditional move, which would put the test on the chain's critical path.
-[[gnu::noinline, gnu::cold]] double restartedChain() { return kChainRestart; }
 
 // One keystream chain with its write position. Every step writes the slot under the cursor and
 // moves on only when the value lies in the window, so the accept decision is arithmetic, not a
@@ -43,7 +41,7 @@ struct ChainCursor {
     *out = static_cast<T>(static_cast<std::int32_t>((raw - kWindowLow) * scale));
     out += accepted;
     x = raw;
-    if (__builtin_expect(raw == 0.0, 0)) x = restartedChain();
+    if (raw == 0.0) [[unlikely]] x = kChainRestart;
   }
 };
 

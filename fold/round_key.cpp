@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 #include "fold/round_key.h"
 
 #include "common/logistic.h"

@@ -18,15 +18,21 @@ function build_mex(outputDir)
   root = fileparts(fileparts(mfilename('fullpath')));
   octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
+  % The language level and the floating-point rules (no contraction, no fast-math) for each
+  % compiler family: every ciphertext depends on every rounding.
   includes = {['-I' root], ['-I' fullfile(root, 'include')]};
+  gnuFlags = '-std=c++20 -ffp-contract=off -fno-fast-math';
   if octave
-    % mkoctfile takes its compiler flags from the environment.
+    % mkoctfile (GCC or clang, also on Windows) takes its compiler flags from the environment.
     previous = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', '-std=c++20 -O2 -ffp-contract=off -fno-fast-math');
+    setenv('CXXFLAGS', ['-O2 ' gnuFlags]);
     restoreFlags = onCleanup(@() setenv('CXXFLAGS', previous));
     flags = includes;
+  elseif isMicrosoftCompiler()
+    flags = [includes, {'COMPFLAGS=$COMPFLAGS /std:c++20 /fp:precise'}];
   else
-    flags = [includes, {'CXXFLAGS=$CXXFLAGS -std=c++20 -ffp-contract=off -fno-fast-math'}];
+    % GCC, MinGW, clang and Apple clang.
+    flags = [includes, {['CXXFLAGS=$CXXFLAGS ' gnuFlags]}];
   end
 
   objectRoot = tempname();
@@ -87,6 +93,12 @@ function objects = compileAll(root, subdir, files, flags, objectRoot, octave)
     [~, base] = fileparts(files{i});
     objects{i} = fullfile(objectDir, [base objectExtension]);
   end
+end
+
+function microsoft = isMicrosoftCompiler()
+  % Whether MATLAB's selected C++ compiler is Microsoft Visual C++.
+  compiler = mex.getCompilerConfigurations('C++', 'Selected');
+  microsoft = ~isempty(compiler) && ~isempty(strfind(compiler(1).Manufacturer, 'Microsoft'));
 end
 
 function extension = mexext_object()
