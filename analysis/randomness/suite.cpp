@@ -127,12 +127,14 @@ LineSummary summarizeLine(std::span<const double> pValues, double alpha, Arithme
   l.proportion = static_cast<double>(l.passing) / s;
   l.intervalLow = pHat - half;
   l.intervalHigh = pHat + half;
-  if (arithmetic == Arithmetic::reference) {
-    // The program's pass-count bounds, truncated to integers.
-    const double minimum = std::trunc(l.intervalLow * s);
-    const double maximum = std::trunc(l.intervalHigh * s);
-    const double passing = static_cast<double>(l.passing);
-    l.proportionPassed = passing >= minimum && passing <= maximum;
+  if (l.sequences == 1) {
+    // One sequence is judged by its P-value alone (the program's truncated bound would be 0).
+    l.proportionPassed = l.passing == 1;
+  } else if (arithmetic == Arithmetic::reference) {
+    // The program's pass-count bounds, truncated to integers: the interval it applies.
+    l.intervalLow = std::trunc(l.intervalLow * s) / s;
+    l.intervalHigh = std::trunc(l.intervalHigh * s) / s;
+    l.proportionPassed = l.proportion >= l.intervalLow && l.proportion <= l.intervalHigh;
   } else {
     l.proportionPassed = l.proportion >= l.intervalLow && l.proportion <= l.intervalHigh;
   }

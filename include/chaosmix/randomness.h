@@ -168,6 +168,9 @@ struct LineSummary {
   std::size_t sequences = 0;       // sequences where the test applies
   std::size_t passing = 0;         // of those, P >= alpha
   double proportion = 0;           // NaN without sequences
+  // The acceptable proportions: 1 - alpha -+ 3 sqrt(alpha (1 - alpha) / s); for the program,
+  // its pass-count bounds truncated to integers (divided by s). One sequence passes when its
+  // P-value does.
   double intervalLow = 0, intervalHigh = 0;
   std::optional<double> uniformityP;  // none for fewer than 10 sequences (program) or none at all
   bool proportionPassed = false;

@@ -47,6 +47,17 @@ TEST(SetSummary, ProportionIntervalOfTheDocument) {
   EXPECT_NEAR(l.intervalHigh, 0.9994392, 1e-7);
   EXPECT_NEAR(summarizeLine(uniformPValues(100, 0), 0.01, Arithmetic::document).intervalLow,
               0.99 - 0.0298496, 1e-7);
+  const LineSummary ref = summarizeLine(uniformPValues(1000, 4), 0.01, Arithmetic::reference);
+  EXPECT_DOUBLE_EQ(ref.intervalLow, 0.980);
+  EXPECT_DOUBLE_EQ(ref.intervalHigh, 0.999);
+}
+
+TEST(SetSummary, OneSequenceIsJudgedByItsPValue) {
+  for (const Arithmetic a : {Arithmetic::reference, Arithmetic::document}) {
+    EXPECT_TRUE(summarizeLine(std::vector<double>{0.01}, 0.01, a).proportionPassed);
+    EXPECT_FALSE(summarizeLine(std::vector<double>{0.0099}, 0.01, a).proportionPassed);
+    EXPECT_FALSE(summarizeLine(std::vector<double>{0.0}, 0.01, a).proportionPassed);
+  }
 }
 
 TEST(SetSummary, UniformityOfPValues) {
