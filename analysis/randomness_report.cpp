@@ -100,7 +100,7 @@ std::string histogramSvg(const std::array<std::size_t, 10>& bins, double alpha) 
   out << "<svg class=\"pvalues\" viewBox=\"0 0 220 110\" xmlns=\"http://www.w3.org/2000/svg\">"
          "<rect x=\"0\" y=\"0\" width=\"220\" height=\"110\" fill=\"#fff\"/>";
   for (std::size_t i = 0; i < 10; ++i) {
-    const double h = 90.0 * static_cast<double>(bins[i]) / static_cast<double>(top);
+    const double h = 80.0 * static_cast<double>(bins[i]) / static_cast<double>(top);
     out << "<rect x=\"" << 10 + 20 * i << "\" y=\"" << fixed(95 - h, 2) << "\" width=\"18\" "
         << "height=\"" << fixed(h, 2) << "\" fill=\"" << (i == 0 ? "#8d6e63" : "#1565c0")
         << "\"><title>[" << fixed(0.1 * static_cast<double>(i), 1) << ", "
