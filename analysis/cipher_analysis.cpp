@@ -29,11 +29,10 @@ struct CipherCalls {
 };
 
 void validate(const ImageView& plain, const AnalysisOptions& options) {
+  plain.validate();
   if (plain.rows == 0 || plain.columns == 0) throw std::invalid_argument("the image is empty");
   if (plain.planes != 1 && plain.planes != 3)
     throw std::invalid_argument("the image must have 1 or 3 planes");
-  if (plain.octets.size() != plain.cells() * plain.planes)
-    throw std::invalid_argument("the image's octet count does not match its shape");
   if (options.cipher == Cipher::cube && plain.planes != 1)
     throw std::invalid_argument("the cube cipher takes gray images only");
   if (options.rounds < 1) throw std::invalid_argument("the round count must be at least 1");

@@ -90,6 +90,8 @@ void writeCriticalValues(std::ostringstream& out, const Report& report) {
 
 std::string renderHtml(const Report& report, const ImageView& plain, const ImageView& cipher,
                        const EncodedImages& images, std::uint64_t seed) {
+  plain.validate();
+  cipher.validate();
   if (plain.rows != cipher.rows || plain.columns != cipher.columns ||
       plain.planes != cipher.planes)
     throw std::invalid_argument("the plain and cipher images differ in shape");
