@@ -4,6 +4,7 @@
 // and times both directions.
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/analysis_randomness.h>
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
 
@@ -273,6 +274,45 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
                                     "MB/s", 1));
   addCriticalValues(report.criticalValues, plain, globalMoments);
   return result;
+}
+
+}  // namespace chaosmix::analysis
+
+namespace chaosmix::analysis {
+
+randomness::SetReport cipherImageRandomness(std::span<const std::uint8_t> cipherOctets,
+                                            const randomness::Parameters& parameters,
+                                            double alpha) {
+  const randomness::BitSequence bits = randomness::BitSequence::fromOctets(cipherOctets);
+  randomness::SetReport r = randomness::runAndJudge(std::span(&bits, 1), bits.size(), parameters,
+                                                    alpha, 1);
+  r.facts.push_back("the cipher image's " + std::to_string(bits.size()) +
+                    " bits (octets in host order, most significant bit first), one sequence");
+  return r;
+}
+
+randomness::SetReport keyedCipherRandomness(const ImageView& plain, const AnalysisOptions& options,
+                                            std::size_t images,
+                                            const randomness::Parameters& parameters,
+                                            double alpha, unsigned threads) {
+  validate(plain, options);
+  if (images == 0) throw std::invalid_argument("the number of cipher images must be at least 1");
+  const CipherCalls calls = cipherCalls(plain, options);
+  // A stream of keys of its own, apart from the analysis' other draws from the same seed.
+  std::mt19937_64 rng(options.seed ^ 0x6b65797300000000ull);
+  std::vector<randomness::BitSequence> sequences;
+  sequences.reserve(images);
+  for (std::size_t i = 0; i < images; ++i) {
+    CipherKey key{};
+    for (auto& octet : key) octet = static_cast<std::uint8_t>(drawBelow(rng, 256));
+    sequences.push_back(randomness::BitSequence::fromOctets(calls.encrypt(plain.octets, key)));
+  }
+  const std::size_t n = sequences.front().size();
+  randomness::SetReport r = randomness::runAndJudge(sequences, n, parameters, alpha, threads);
+  r.facts.push_back("the plain image under " + std::to_string(images) +
+                    " random keys (seed " + std::to_string(options.seed) +
+                    "): each cipher image's bits one sequence");
+  return r;
 }
 
 }  // namespace chaosmix::analysis

@@ -84,6 +84,13 @@ Cells cells(const SetReport& r, std::size_t t) {
   c.interval = fixed(first.intervalLow, 4) + " .. " + fixed(first.intervalHigh, 4);
   c.uniformity = s.uniformityP ? fixed(*s.uniformityP, 6) : "-";
   c.verdict = s.passed ? "pass" : "FAIL";
+  if (r.results.size() == 1 && lines > 1 && !s.passed) {
+    // Each P-value is its own line: with many lines a few fall below alpha by chance.
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.2g", static_cast<double>(lines) * r.alpha);
+    c.verdict += std::string(" (") + expected + " of " + std::to_string(lines) +
+                 " below alpha expected by chance)";
+  }
   return c;
 }
 
@@ -223,6 +230,52 @@ std::string renderRandomnessJson(const SetReport& r) {
   return root.dump(1) + "\n";
 }
 
+constexpr const char* kSectionStyle =
+    "table.randomness { border-collapse: collapse; font-size: 13px; }\n"
+    "table.randomness th, table.randomness td { border: 1px solid #ccc; padding: 3px 8px; "
+    "text-align: left; white-space: nowrap; }\n"
+    "table.randomness th { background: #eee; }\n"
+    "tr.r-pass td.result { color: #176b1e; font-weight: bold; }\n"
+    "tr.r-fail td.result { color: #b00020; font-weight: bold; }\n"
+    "tr.r-fail { background: #fff0f0; }\n"
+    "tr.r-na td.result { color: #777; }\n"
+    ".pcharts { display: flex; flex-wrap: wrap; gap: 16px; }\n"
+    ".pcharts figure { margin: 0; } .pcharts figcaption { font-size: 13px; color: #555; "
+    "text-align: center; }\n"
+    "svg.pvalues { width: 220px; height: 110px; display: block; border: 1px solid #ddd; }\n";
+
+std::string renderRandomnessSection(const SetReport& r, const std::string& heading) {
+  using analysis::escapeMarkup;
+  std::ostringstream out;
+  out << "<section class=\"randomness\"><style>" << kSectionStyle << "</style>\n<h2>"
+      << escapeMarkup(heading) << "</h2>\n";
+  for (const std::string& f : r.facts) out << "<p>" << escapeMarkup(f) << "</p>\n";
+  out << "<p>NIST SP 800-22 Rev. 1a: " << r.results.size() << " sequence(s) of "
+      << r.bitsPerSequence << " bits, &alpha; = " << r.alpha << ", "
+      << (r.parameters.arithmetic == Arithmetic::reference ? "the reference program's arithmetic"
+                                                           : "the document's arithmetic")
+      << ".</p>\n<table class=\"randomness\">\n<thead><tr><th>test</th>"
+         "<th>P-value(s)</th><th>proportion</th><th>interval</th><th>uniformity P</th>"
+         "<th>result</th></tr></thead>\n<tbody>\n";
+  for (std::size_t t = 0; t < kSuiteTests; ++t) {
+    const Cells c = cells(r, t);
+    out << "<tr class=\"" << (!c.judged ? "r-na" : c.passed ? "r-pass" : "r-fail") << "\"><td>"
+        << suiteTestName(t) << "</td><td>" << escapeMarkup(c.pValue) << "</td><td>"
+        << escapeMarkup(c.proportion) << "</td><td>" << escapeMarkup(c.interval) << "</td><td>"
+        << escapeMarkup(c.uniformity) << "</td><td class=\"result\">"
+        << (!c.judged ? escapeMarkup(c.verdict) : c.passed ? "&#10003; pass" : "&#10007; fail")
+        << "</td></tr>\n";
+  }
+  out << "</tbody></table>\n<h3>P-values of each test, ten bins</h3>\n<div class=\"pcharts\">\n";
+  for (std::size_t t = 0; t < kSuiteTests; ++t) {
+    if (!r.summaries[t].judged) continue;
+    out << "<figure>" << histogramSvg(pooledBins(r.summaries[t]), r.alpha) << "<figcaption>"
+        << suiteTestName(t) << "</figcaption></figure>\n";
+  }
+  out << "</div>\n</section>\n";
+  return out.str();
+}
+
 std::string renderRandomnessHtml(const SetReport& r, const std::string& title) {
   using analysis::escapeMarkup;
   std::ostringstream out;
@@ -230,40 +283,8 @@ std::string renderRandomnessHtml(const SetReport& r, const std::string& title) {
       << escapeMarkup(title) << "</title><style>\n"
       << "body { font-family: \"DejaVu Sans\", Arial, sans-serif; margin: 24px; color: #222; }\n"
          "h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 28px; }\n"
-         "table { border-collapse: collapse; font-size: 13px; }\n"
-         "th, td { border: 1px solid #ccc; padding: 3px 8px; text-align: left; white-space: nowrap; }\n"
-         "th { background: #eee; }\n"
-         "tr.pass td.result { color: #176b1e; font-weight: bold; }\n"
-         "tr.fail td.result { color: #b00020; font-weight: bold; } tr.fail { background: #fff0f0; }\n"
-         "tr.na td.result { color: #777; }\n"
-         ".charts { display: flex; flex-wrap: wrap; gap: 16px; }\n"
-         "figure { margin: 0; } figcaption { font-size: 13px; color: #555; text-align: center; }\n"
-         "svg.pvalues { width: 220px; height: 110px; display: block; border: 1px solid #ddd; }\n"
-      << "</style></head><body>\n<h1>" << escapeMarkup(title) << "</h1>\n";
-  for (const std::string& f : r.facts) out << "<p>" << escapeMarkup(f) << "</p>\n";
-  out << "<p>NIST SP 800-22 Rev. 1a: " << r.results.size() << " sequence(s) of "
-      << r.bitsPerSequence << " bits, &alpha; = " << r.alpha << ", "
-      << (r.parameters.arithmetic == Arithmetic::reference ? "the reference program's arithmetic"
-                                                           : "the document's arithmetic")
-      << ".</p>\n<table id=\"randomness\">\n<thead><tr><th>test</th><th>P-value(s)</th>"
-         "<th>proportion</th><th>interval</th><th>uniformity P</th><th>result</th></tr></thead>"
-         "\n<tbody>\n";
-  for (std::size_t t = 0; t < kSuiteTests; ++t) {
-    const Cells c = cells(r, t);
-    out << "<tr class=\"" << (!c.judged ? "na" : c.passed ? "pass" : "fail") << "\"><td>"
-        << suiteTestName(t) << "</td><td>" << escapeMarkup(c.pValue) << "</td><td>"
-        << escapeMarkup(c.proportion) << "</td><td>" << escapeMarkup(c.interval) << "</td><td>"
-        << escapeMarkup(c.uniformity) << "</td><td class=\"result\">"
-        << (!c.judged ? escapeMarkup(c.verdict) : c.passed ? "&#10003; pass" : "&#10007; fail")
-        << "</td></tr>\n";
-  }
-  out << "</tbody></table>\n<h2>P-values of each test, ten bins</h2>\n<div class=\"charts\">\n";
-  for (std::size_t t = 0; t < kSuiteTests; ++t) {
-    if (!r.summaries[t].judged) continue;
-    out << "<figure>" << histogramSvg(pooledBins(r.summaries[t]), r.alpha) << "<figcaption>"
-        << suiteTestName(t) << "</figcaption></figure>\n";
-  }
-  out << "</div>\n</body></html>\n";
+      << "</style></head><body>\n<h1>" << escapeMarkup(title) << "</h1>\n"
+      << renderRandomnessSection(r, "NIST SP 800-22 statistical tests") << "</body></html>\n";
   return out.str();
 }
 

@@ -231,7 +231,9 @@ struct EncodedImages {
 
 // One self-contained HTML page: the images (embedded), histograms and adjacent-pixel scatter
 // plots of the plain and cipher images (SVG), and the table with pass/fail marks.
+// `appendix` (HTML) is placed at the end of the page's body.
 std::string renderHtml(const Report& report, const ImageView& plain, const ImageView& cipher,
-                       const EncodedImages& images, std::uint64_t seed);
+                       const EncodedImages& images, std::uint64_t seed,
+                       const std::string& appendix = {});
 
 }  // namespace chaosmix::analysis

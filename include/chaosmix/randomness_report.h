@@ -35,5 +35,8 @@ std::string renderRandomnessText(const SetReport& report);
 // not apply (and for proportion, interval, uniformity and verdict when no sequence applies).
 std::string renderRandomnessJson(const SetReport& report);
 std::string renderRandomnessHtml(const SetReport& report, const std::string& title);
+// The page's body part alone (its own style, the table and the histograms) under an <h2>
+// heading, for embedding in another page.
+std::string renderRandomnessSection(const SetReport& report, const std::string& heading);
 
 }  // namespace chaosmix::randomness

@@ -51,6 +51,15 @@ check "report replaced with --force" 0 'passed' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --report "$work/existing.html" --force
 grep -q '<table id="metrics">' "$work/existing.html" || { echo "FAIL no report written" >&2; failures=$((failures + 1)); }
 
+check "analyze tests the cipher image's bits" 0 'Randomness of the cipher image' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera"
+check "analyze tests cipher images under random keys" 0 '"sequences": 3,' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images 3 --json
+check "analyze without random keys gives null" 0 '"random_keys": null' \
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera" --json
+check "analyze's random keys need a count" 2 'randomness-images' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images x
+
 check "an image against itself" 0 '"metric": "NPCR, A against B", "plane": "gray", "value": 0.0,' \
   flat "$chaosmix" compare "$camera" "$camera" --json
 check "identical images have infinite PSNR" 0 'inf dB' "$chaosmix" compare "$camera" "$camera"

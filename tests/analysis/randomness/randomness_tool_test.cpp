@@ -178,7 +178,7 @@ TEST_F(RandomnessTool, ReportIsWrittenOnceAndNotOverwritten) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   std::ifstream in(report);
   const std::string html((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(html.find("<table id=\"randomness\">"), std::string::npos);
+  EXPECT_NE(html.find("<table class=\"randomness\">"), std::string::npos);
   EXPECT_NE(html.find("<svg class=\"pvalues\""), std::string::npos);
   const auto second = runTool({"randomness", "--input", "binary", CHAOSMIX_E_BITS, "--report",
                                report.string()},

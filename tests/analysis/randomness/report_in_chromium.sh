@@ -29,10 +29,10 @@ if grep -E 'CONSOLE|Uncaught|Failed to load' "$work/chromium.log" >&2; then
   fail "the page logged errors"
 fi
 grep -q '</html>' "$work/dom.html" || fail "the document is incomplete"
-grep -q '<table id="randomness">' "$work/dom.html" || fail "no result table in the page"
-rows=$(grep -cE '<tr class="(pass|fail|na)">' "$work/dom.html" || true)
+grep -q '<table class="randomness">' "$work/dom.html" || fail "no result table in the page"
+rows=$(grep -cE '<tr class="r-(pass|fail|na)">' "$work/dom.html" || true)
 [ "$rows" -eq 16 ] || fail "the table shows $rows rows, the suite has 16"
-na=$(grep -c '<tr class="na">' "$work/dom.html" || true)
+na=$(grep -c '<tr class="r-na">' "$work/dom.html" || true)
 [ "$na" -eq 4 ] || fail "expected 4 tests not applicable, found $na"
 charts=$(grep -o '<svg class="pvalues"' "$work/dom.html" | wc -l)
 [ "$charts" -eq 12 ] || fail "expected 12 histograms, found $charts"
