@@ -9,6 +9,7 @@
 #include <kissfft/kissfft.hh>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <numbers>
 
@@ -62,17 +63,21 @@ std::vector<double> moduli(const BitSequence& bits, std::size_t count) {
     chirp[k] = Complex(std::cos(angle), std::sin(angle));
     k2 = (k2 + 2 * (k % n) + 1) % (2 * n);
   }
-  std::vector<Complex> a(length), b(length), fa(length), fb(length);
-  for (std::size_t k = 0; k < n; ++k) a[k] = sign(k) * std::conj(chirp[k]);
-  b[0] = chirp[0];
-  for (std::size_t k = 1; k < n; ++k) b[k] = b[length - k] = chirp[k];
+  // Three buffers of the padded length and one transform object: the inverse transform is the
+  // forward one on conjugates, and only moduli are needed.
   const kissfft<double> forward(length, false);
+  std::vector<Complex> a(length), fa(length), fb(length);
+  a[0] = chirp[0];
+  for (std::size_t k = 1; k < n; ++k) a[k] = a[length - k] = chirp[k];
+  forward.transform(a.data(), fb.data());
+  std::fill(a.begin(), a.end(), Complex(0, 0));
+  for (std::size_t k = 0; k < n; ++k) a[k] = sign(k) * std::conj(chirp[k]);
   forward.transform(a.data(), fa.data());
-  forward.transform(b.data(), fb.data());
-  for (std::size_t i = 0; i < length; ++i) fa[i] *= fb[i];
-  kissfft<double>(length, true).transform(fa.data(), a.data());
+  for (std::size_t i = 0; i < length; ++i) fa[i] = std::conj(fa[i] * fb[i]);
+  forward.transform(fa.data(), a.data());
   const double scale = 1.0 / static_cast<double>(length);
-  for (std::size_t k = 0; k < count; ++k) out[k] = std::abs(a[k] * std::conj(chirp[k])) * scale;
+  // |conj(w_k)| = 1: the last chirp multiplication leaves the moduli as they are.
+  for (std::size_t k = 0; k < count; ++k) out[k] = std::abs(a[k]) * scale;
   return out;
 }
 
