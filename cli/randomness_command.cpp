@@ -89,6 +89,7 @@ int runRandomness(RandomnessOptions options) {
   const std::size_t total = stream.size();
   if (total == 0) throw std::runtime_error("the input holds no bits");
   std::size_t n = options.bitsPerSequence;
+  if (n == 0 && options.sequences != 0) n = total / options.sequences;
   if (n == 0) n = total >= 100 * kDefaultSequenceBits ? kDefaultSequenceBits : total;
   std::size_t m = options.sequences != 0 ? options.sequences : total / n;
   if (m == 0 || n > total || m > total / n) {
@@ -144,8 +145,8 @@ void addRandomnessCommand(CLI::App& app, CommandRun& run) {
                       "binary: any file's octets; ascii: the characters '0' and '1'")
       ->option_text("image|binary|ascii");
   command->add_option("--bits-per-sequence", o->bitsPerSequence,
-                      "bits per sequence (default: the whole stream, or 10^6 when the stream "
-                      "holds at least 100 such sequences)")
+                      "bits per sequence (default: the stream divided by --sequences, else the "
+                      "whole stream, or 10^6 when the stream holds at least 100 such sequences)")
       ->option_text("N");
   command->add_option("--sequences", o->sequences,
                       "number of sequences (default: as many as the stream holds)")

@@ -141,6 +141,10 @@ TEST_F(RandomnessTool, SequencesAndTestsThatDoNotApply) {
   EXPECT_TRUE(freq["uniformity_p"].is_number());
   EXPECT_EQ(freq["proportion_interval"].size(), 2u);
   EXPECT_TRUE(freq["passed"].is_boolean());
+  // A count alone divides the stream.
+  const Json four = runJson({"--input", "binary", "--sequences", "4", CHAOSMIX_E_BITS});
+  EXPECT_EQ(four["bits_per_sequence"], 250000);
+  EXPECT_EQ(four["tests"][0]["p_values"].size(), 4u);
 }
 
 TEST_F(RandomnessTool, BadCalls) {
