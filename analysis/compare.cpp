@@ -12,14 +12,14 @@
 namespace chaosmix::analysis {
 
 Report compareImages(const ImageView& a, const ImageView& b) {
+  a.validate();
+  b.validate();
   if (a.rows != b.rows || a.columns != b.columns || a.planes != b.planes)
     throw std::invalid_argument("the images differ in shape: " + std::to_string(a.rows) + " x " +
                                 std::to_string(a.columns) + " x " + std::to_string(a.planes) +
                                 " and " + std::to_string(b.rows) + " x " +
                                 std::to_string(b.columns) + " x " + std::to_string(b.planes));
   if (a.cells() == 0) throw std::invalid_argument("the images are empty");
-  if (a.octets.size() != a.cells() * a.planes || b.octets.size() != b.cells() * b.planes)
-    throw std::invalid_argument("the images' octet counts do not match their shapes");
   Report report;
   report.title = "Comparison of two images";
   report.facts = {{"image", std::to_string(a.rows) + " rows x " + std::to_string(a.columns) +

@@ -93,7 +93,8 @@ double shannonEntropy(const Histogram& h) {
 LocalEntropy localShannonEntropy(std::span<const std::uint8_t> plane, std::size_t rows,
                                  std::size_t columns, std::size_t blocks, std::size_t blockSide,
                                  std::uint64_t seed) {
-  if (plane.size() != rows * columns) throw std::invalid_argument("the plane size does not match");
+  if (plane.size() != checkedCellCount(rows, columns))
+    throw std::invalid_argument("the plane size does not match");
   if (blockSide == 0) throw std::invalid_argument("the block side must be at least 1");
   LocalEntropy result;
   result.blockPixels = blockSide * blockSide;
@@ -121,7 +122,8 @@ LocalEntropy localShannonEntropy(std::span<const std::uint8_t> plane, std::size_
 
 AdjacentCorrelation adjacentCorrelation(std::span<const std::uint8_t> plane, std::size_t rows,
                                         std::size_t columns) {
-  if (plane.size() != rows * columns) throw std::invalid_argument("the plane size does not match");
+  if (plane.size() != checkedCellCount(rows, columns))
+    throw std::invalid_argument("the plane size does not match");
   PairSums h, v, d;
   for (std::size_t c = 0; c < columns; ++c) {
     for (std::size_t r = 0; r < rows; ++r) {

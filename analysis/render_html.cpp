@@ -91,7 +91,10 @@ void writeCriticalValues(std::ostringstream& out, const Report& report) {
 }  // namespace
 
 std::string renderHtml(const Report& report, const ImageView& plain, const ImageView& cipher,
-                       const EncodedImages& images, std::uint64_t seed) {
+                       const EncodedImages& images, std::uint64_t seed,
+                       const std::string& appendix) {
+  plain.validate();
+  cipher.validate();
   if (plain.rows != cipher.rows || plain.columns != cipher.columns ||
       plain.planes != cipher.planes)
     throw std::invalid_argument("the plain and cipher images differ in shape");
@@ -141,7 +144,7 @@ std::string renderHtml(const Report& report, const ImageView& plain, const Image
     out << "</div>\n";
   }
   writeCriticalValues(out, report);
-  out << "</body>\n</html>\n";
+  out << appendix << "</body>\n</html>\n";
   return out.str();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The report as JSON: facts, rows (numbers as numbers, with their text forms) and critical
-// values. Non-finite numbers are written as null; the text form keeps "inf" / "n/a".
+// values, written with nlohmann-json. Non-finite numbers are written as null; the text form
+// keeps "inf" / "n/a".
 
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
@@ -8,41 +9,14 @@
 
 #include "analysis/table_format.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
-#include <cstdio>
-#include <sstream>
 
 namespace chaosmix::analysis {
 namespace {
 
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string number(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
+using Json = nlohmann::ordered_json;  // keys in the order written
 
 const char* kindName(Criterion::Kind k) {
   switch (k) {
@@ -56,43 +30,53 @@ const char* kindName(Criterion::Kind k) {
   return "none";
 }
 
-std::string criterionJson(const Criterion& c) {
-  std::string out = "{\"kind\": \"" + std::string(kindName(c.kind)) + "\"";
-  if (c.kind == Criterion::Kind::within)
-    out += ", \"low\": " + number(c.low) + ", \"high\": " + number(c.high);
-  else if (c.kind != Criterion::Kind::none)
-    out += ", \"bound\": " + number(c.low);
-  return out + "}";
+Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+Json criterionJson(const Criterion& c) {
+  Json out;
+  out["kind"] = kindName(c.kind);
+  if (c.kind == Criterion::Kind::within) {
+    out["low"] = number(c.low);
+    out["high"] = number(c.high);
+  } else if (c.kind != Criterion::Kind::none) {
+    out["bound"] = number(c.low);
+  }
+  return out;
 }
 
 }  // namespace
 
 std::string renderJson(const Report& report) {
-  std::ostringstream out;
-  out << "{\n  \"title\": " << quoted(report.title) << ",\n  \"facts\": {";
-  for (std::size_t i = 0; i < report.facts.size(); ++i)
-    out << (i ? ", " : "") << quoted(report.facts[i].first) << ": "
-        << quoted(report.facts[i].second);
-  out << "},\n  \"rows\": [";
-  for (std::size_t i = 0; i < report.rows.size(); ++i) {
-    const MetricRow& r = report.rows[i];
-    out << (i ? "," : "") << "\n    {\"metric\": " << quoted(r.metric)
-        << ", \"plane\": " << quoted(r.plane) << ", \"value\": " << number(r.value)
-        << ", \"text\": " << quoted(valueText(r)) << ", \"unit\": " << quoted(r.unit)
-        << ", \"ideal\": " << (r.hasIdeal ? number(r.ideal) : "null")
-        << ", \"criterion\": " << criterionJson(r.criterion) << ", \"verdict\": "
-        << quoted(r.verdict == Verdict::info ? "info" : verdictText(r.verdict))
-        << ", \"note\": " << quoted(r.note) << "}";
+  Json root;
+  root["title"] = report.title;
+  Json facts = Json::object();
+  for (const auto& [name, value] : report.facts) facts[name] = value;
+  root["facts"] = std::move(facts);
+  Json rows = Json::array();
+  for (const MetricRow& r : report.rows) {
+    Json row;
+    row["metric"] = r.metric;
+    row["plane"] = r.plane;
+    row["value"] = number(r.value);
+    row["text"] = valueText(r);
+    row["unit"] = r.unit;
+    row["ideal"] = r.hasIdeal ? number(r.ideal) : Json(nullptr);
+    row["criterion"] = criterionJson(r.criterion);
+    row["verdict"] = r.verdict == Verdict::info ? "info" : verdictText(r.verdict);
+    row["note"] = r.note;
+    rows.push_back(std::move(row));
   }
-  out << "\n  ],\n  \"criticalValues\": [";
-  for (std::size_t i = 0; i < report.criticalValues.size(); ++i) {
-    const CriticalValue& v = report.criticalValues[i];
-    out << (i ? "," : "") << "\n    {\"test\": " << quoted(v.test)
-        << ", \"alpha\": " << number(v.alpha) << ", \"criterion\": " << criterionJson(v.criterion)
-        << "}";
+  root["rows"] = std::move(rows);
+  Json critical = Json::array();
+  for (const CriticalValue& v : report.criticalValues) {
+    Json value;
+    value["test"] = v.test;
+    value["alpha"] = number(v.alpha);
+    value["criterion"] = criterionJson(v.criterion);
+    critical.push_back(std::move(value));
   }
-  out << "\n  ]\n}\n";
-  return out.str();
+  root["criticalValues"] = std::move(critical);
+  return root.dump(2) + "\n";
 }
 
 }  // namespace chaosmix::analysis

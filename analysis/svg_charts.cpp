@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace chaosmix::analysis {
 
@@ -48,6 +49,8 @@ std::string scatterSvg(std::span<const std::uint8_t> plane, std::size_t rows, st
                        const std::string& title) {
   // The pairs start in the first rowsUsed rows and columnsUsed columns; the neighbour is one
   // step down and/or right.
+  if (plane.size() != checkedCellCount(rows, columns))
+    throw std::invalid_argument("the plane size does not match");
   const std::size_t down = neighbour == Neighbour::horizontal ? 0 : 1;
   const std::size_t right = neighbour == Neighbour::vertical ? 0 : 1;
   const std::size_t rowsUsed = rows >= down ? rows - down : 0;

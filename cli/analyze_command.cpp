@@ -10,14 +10,20 @@
 #include "cli/image_io.h"
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/analysis_randomness.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace chaosmix::cli {
 
 namespace {
+
+constexpr double kRandomnessAlpha = 0.01;
 
 struct AnalyzeOptions {
   CipherOptions cipher;
@@ -26,6 +32,7 @@ struct AnalyzeOptions {
   bool json = false;
   bool force = false;
   std::uint64_t seed = 1;
+  std::size_t randomnessImages = 0;
 };
 
 analysis::ImageView viewOf(const Image& image) {
@@ -54,6 +61,8 @@ int runAnalyze(const AnalyzeOptions& options) {
   Console console(false);
   DecodedImage decoded;
   analysis::CipherAnalysis result;
+  randomness::SetReport cipherBits;
+  std::optional<randomness::SetReport> keyed;
   try {
     decoded = readImageFile(options.image);
     for (const std::string& notice : decoded.notices)
@@ -64,6 +73,11 @@ int runAnalyze(const AnalyzeOptions& options) {
     analysisOptions.key = settings.key;
     analysisOptions.seed = options.seed;
     result = analysis::analyzeCipher(viewOf(decoded.image), analysisOptions);
+    cipherBits = analysis::cipherImageRandomness(result.cipherOctets, {}, kRandomnessAlpha);
+    if (options.randomnessImages != 0) {
+      keyed = analysis::keyedCipherRandomness(viewOf(decoded.image), analysisOptions,
+                                              options.randomnessImages, {}, kRandomnessAlpha, 0);
+    }
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -76,8 +90,15 @@ int runAnalyze(const AnalyzeOptions& options) {
   if (!options.report.empty()) {
     const analysis::EncodedImages images{encodePng(plain), encodePng(cipher),
                                          encodePng(decrypted)};
+    std::string appendix =
+        randomness::renderRandomnessSection(cipherBits, "Randomness of the cipher image's bits");
+    if (keyed) {
+      appendix += randomness::renderRandomnessSection(
+          *keyed, "Randomness of " + std::to_string(options.randomnessImages) +
+                      " cipher images under random keys");
+    }
     const std::string html = analysis::renderHtml(result.report, viewOf(plain), viewOf(cipher),
-                                                  images, options.seed);
+                                                  images, options.seed, appendix);
     try {
       writeFileAtomically(options.report,
                           {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
@@ -86,8 +107,25 @@ int runAnalyze(const AnalyzeOptions& options) {
       throw std::runtime_error(options.report + ": " + e.what());
     }
   }
-  writeText(options.json ? analysis::renderJson(result.report)
-                         : analysis::renderText(result.report));
+  if (options.json) {
+    using Json = nlohmann::ordered_json;
+    Json all = Json::parse(analysis::renderJson(result.report));
+    Json section;
+    section["cipher_image"] = Json::parse(randomness::renderRandomnessJson(cipherBits));
+    section["random_keys"] =
+        keyed ? Json::parse(randomness::renderRandomnessJson(*keyed)) : Json(nullptr);
+    all["randomness"] = std::move(section);
+    writeText(all.dump(2) + "\n");
+  } else {
+    std::string text = analysis::renderText(result.report);
+    text += "\nRandomness of the cipher image's bits\n" +
+            randomness::renderRandomnessText(cipherBits);
+    if (keyed) {
+      text += "\nRandomness of " + std::to_string(options.randomnessImages) +
+              " cipher images under random keys\n" + randomness::renderRandomnessText(*keyed);
+    }
+    writeText(text);
+  }
   return kExitSuccess;
 }
 
@@ -110,9 +148,15 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
                       "seed of the changed pixel, the flipped key bit and the local entropy "
                       "blocks (default 1)");
   command->add_flag("--force", options->force, "replace an existing report file");
+  command->add_option("--randomness-images", options->randomnessImages,
+                      "also run the NIST SP 800-22 tests on M cipher images of the plain image "
+                      "under M random keys (drawn from the seed), as M sequences")
+      ->option_text("M");
   command->footer(
       "Every test is judged at the significance level 0.05; the critical values at 0.05, 0.01\n"
-      "and 0.001 follow the table. A failed test is a result, not an error: the exit code is 0\n"
+      "and 0.001 follow the table. The NIST SP 800-22 tests run on the cipher image's bits\n"
+      "(octets in host order, most significant bit first) at the level 0.01; see 'chaosmix\n"
+      "randomness --help'. A failed test is a result, not an error: the exit code is 0\n"
       "whenever the analysis ran.");
   command->callback([&run, options] { run = [options] { return runAnalyze(*options); }; });
 }

@@ -20,5 +20,6 @@ void addKeygenCommand(CLI::App& app, CommandRun& run);
 void addDemoCommand(CLI::App& app, CommandRun& run);
 void addAnalyzeCommand(CLI::App& app, CommandRun& run);
 void addCompareCommand(CLI::App& app, CommandRun& run);
+void addRandomnessCommand(CLI::App& app, CommandRun& run);
 
 }  // namespace chaosmix::cli

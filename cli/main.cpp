@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   addDemoCommand(app, run);
   addAnalyzeCommand(app, run);
   addCompareCommand(app, run);
+  addRandomnessCommand(app, run);
 
   // CLI11 would only say that a command is required.
   if (argc > 1 && argv[1][0] != '-') {

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # `cmake --install`: the libraries, their headers and the CMake package that gives other projects
-# chaosmix::chaosmix (the ciphers) and chaosmix::analysis (the security analysis) through
+# chaosmix::chaosmix (the ciphers), chaosmix::analysis (the security analysis) and
+# chaosmix::randomness (the NIST SP 800-22 tests) through
 # find_package(chaosmix CONFIG REQUIRED). The tool installs itself (cli/).
 include(CMakePackageConfigHelpers)
 
@@ -10,7 +11,11 @@ set(CHAOSMIX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/chaosmix
 # The include directory reaches consumers through the targets' $<INSTALL_INTERFACE>. The flags
 # target chaosmix_flags is linked as $<BUILD_INTERFACE> and stays out of the export (it leaves
 # an empty $<LINK_ONLY:> behind, which CMake ignores).
-install(TARGETS chaosmix chaosmix_analysis EXPORT chaosmix-targets
+set(_chaosmix_installed chaosmix)
+if(TARGET chaosmix_analysis)
+  list(APPEND _chaosmix_installed chaosmix_analysis chaosmix_randomness)
+endif()
+install(TARGETS ${_chaosmix_installed} EXPORT chaosmix-targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/chaosmix
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")

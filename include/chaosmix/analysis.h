@@ -23,6 +23,9 @@ namespace chaosmix::analysis {
 // ---------------------------------------------------------------------------------------------
 // Images
 
+// Every function that takes an ImageView validates it first: a view whose octets are not
+// exactly rows * columns * planes (or whose shape overflows) is refused with
+// std::invalid_argument, never read out of bounds.
 struct ImageView {
   std::size_t rows = 0;
   std::size_t columns = 0;
@@ -30,10 +33,14 @@ struct ImageView {
   std::span<const std::uint8_t> octets;  // rows * columns * planes
 
   std::size_t cells() const { return rows * columns; }
-  std::span<const std::uint8_t> plane(std::size_t p) const {
-    return octets.subspan(p * cells(), cells());
-  }
+  // Throws std::invalid_argument naming the mismatch.
+  void validate() const;
+  // Plane p (validates the view; std::out_of_range for p >= planes).
+  std::span<const std::uint8_t> plane(std::size_t p) const;
 };
+
+// rows * columns (* planes); throws std::invalid_argument when the product overflows.
+std::size_t checkedCellCount(std::size_t rows, std::size_t columns, std::size_t planes = 1);
 
 // ---------------------------------------------------------------------------------------------
 // Critical values of the statistical tests (all computed from their closed forms)
@@ -223,7 +230,9 @@ struct EncodedImages {
 
 // One self-contained HTML page: the images (embedded), histograms and adjacent-pixel scatter
 // plots of the plain and cipher images (SVG), and the table with pass/fail marks.
+// `appendix` (HTML) is placed at the end of the page's body.
 std::string renderHtml(const Report& report, const ImageView& plain, const ImageView& cipher,
-                       const EncodedImages& images, std::uint64_t seed);
+                       const EncodedImages& images, std::uint64_t seed,
+                       const std::string& appendix = {});
 
 }  // namespace chaosmix::analysis

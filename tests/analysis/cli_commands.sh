@@ -24,11 +24,14 @@ check() {  # check NAME EXPECTED_CODE FRAGMENT COMMAND...: runs it, checks code 
   fi
 }
 
+# The JSON output on one line with single spaces, so a row's fields can be matched together.
+flat() { "$@" | tr '\n' ' ' | tr -s ' '; }
+
 camera=$data/camera.png astronaut=$data/astronaut.png
-check "fold round trip passes" 0 '"metric": "Round trip, octets that differ", "plane": "", "value": 0,' \
-  "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$astronaut" --json
+check "fold round trip passes" 0 '"metric": "Round trip, octets that differ", "plane": "", "value": 0.0,' \
+  flat "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$astronaut" --json
 check "colour planes are measured apart" 0 '"metric": "NPCR, key sensitivity", "plane": "B"' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$astronaut" --json
+  flat "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$astronaut" --json
 check "cube reports its permutation" 0 'Cube permutation, cells no source reaches' \
   "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera"
 check "the seed is reported" 0 'seed: 42' \
@@ -48,8 +51,17 @@ check "report replaced with --force" 0 'passed' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --report "$work/existing.html" --force
 grep -q '<table id="metrics">' "$work/existing.html" || { echo "FAIL no report written" >&2; failures=$((failures + 1)); }
 
-check "an image against itself" 0 '"metric": "NPCR, A against B", "plane": "gray", "value": 0,' \
-  "$chaosmix" compare "$camera" "$camera" --json
+check "analyze tests the cipher image's bits" 0 'Randomness of the cipher image' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera"
+check "analyze tests cipher images under random keys" 0 '"sequences": 3,' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images 3 --json
+check "analyze without random keys gives null" 0 '"random_keys": null' \
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera" --json
+check "analyze's random keys need a count" 2 'randomness-images' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images x
+
+check "an image against itself" 0 '"metric": "NPCR, A against B", "plane": "gray", "value": 0.0,' \
+  flat "$chaosmix" compare "$camera" "$camera" --json
 check "identical images have infinite PSNR" 0 'inf dB' "$chaosmix" compare "$camera" "$camera"
 check "shapes must match" 1 'differ in shape' "$chaosmix" compare "$camera" "$astronaut"
 check "one standard input only" 2 'standard input' "$chaosmix" compare - -

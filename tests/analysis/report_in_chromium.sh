@@ -35,6 +35,7 @@ grep -q '<table id="metrics">' "$work/dom.html" || fail "no result table in the 
 shown=$(grep -cE '<tr class="(pass|fail|info)">' "$work/dom.html" || true)
 [ "$shown" -eq "$rows" ] || fail "the table shows $shown rows, the analysis has $rows"
 grep -q '&#10003; pass\|✓ pass' "$work/dom.html" || fail "no pass mark in the table"
+grep -q '<table class="randomness">' "$work/dom.html" || fail "no randomness section in the page"
 images=$(grep -o '<img [^>]*src="data:image/png;base64,[A-Za-z0-9+/=]\{1000,\}"' "$work/dom.html" | wc -l)
 [ "$images" -eq 3 ] || fail "expected 3 embedded images, found $images"
 [ "$(grep -c '<svg' "$work/dom.html")" -ge 8 ] || fail "the charts are missing"

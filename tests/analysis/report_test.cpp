@@ -8,6 +8,7 @@
 #include "analysis/base64.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -217,9 +218,17 @@ TEST_F(Rendering, JsonHasEveryRowAndNoNonFiniteNumber) {
   EXPECT_EQ(count(json, "["), count(json, "]"));
   for (const char* bad : {"nan", "inf,", "inf}"}) EXPECT_EQ(json.find(bad), std::string::npos) << bad;
   // The exact round trip's PSNR is infinite: null as a number, "inf" as text.
-  EXPECT_NE(json.find("\"metric\": \"PSNR, decrypted against plain\", \"plane\": \"\", "
-                      "\"value\": null, \"text\": \"inf dB\""),
-            std::string::npos);
+  const auto parsed = nlohmann::json::parse(json);
+  ASSERT_EQ(parsed["rows"].size(), analysis_.report.rows.size());
+  bool found = false;
+  for (const auto& row : parsed["rows"]) {
+    if (row["metric"] != "PSNR, decrypted against plain") continue;
+    found = true;
+    EXPECT_EQ(row["plane"], "");
+    EXPECT_TRUE(row["value"].is_null());
+    EXPECT_EQ(row["text"], "inf dB");
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(Rendering, HtmlIsSelfContained) {

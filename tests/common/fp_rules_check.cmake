@@ -4,7 +4,7 @@
 # cmake -DCOMPILER=<c++ compiler> -DSOURCE_DIR=<source tree> -P fp_rules_check.cmake
 file(GLOB units RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/cube/*.cpp ${SOURCE_DIR}/fold/*.cpp ${SOURCE_DIR}/common/*.cpp
-  ${SOURCE_DIR}/analysis/*.cpp)
+  ${SOURCE_DIR}/analysis/*.cpp ${SOURCE_DIR}/analysis/randomness/*.cpp)
 list(FILTER units EXCLUDE REGEX "_front_end\\.cpp$")
 list(LENGTH units count)
 if(count LESS 20)
