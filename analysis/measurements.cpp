@@ -20,6 +20,39 @@ void requireSameSize(std::span<const std::uint8_t> a, std::span<const std::uint8
   if (a.size() != b.size()) throw std::invalid_argument("the two planes differ in size");
 }
 
+// An unsigned 128-bit integer in standard C++ (no compiler extension, so that every compiler of
+// the MEX functions builds it): enough for the products of the pair sums below.
+struct Wide {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+
+  static Wide product(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32;
+    const std::uint64_t b0 = b & 0xffffffffu, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+            (middle << 32) | (p00 & 0xffffffffu)};
+  }
+  friend bool operator<(const Wide& a, const Wide& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  }
+  friend Wide operator-(const Wide& a, const Wide& b) {  // a >= b
+    return {a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low};
+  }
+  bool zero() const { return high == 0 && low == 0; }
+  // Rounded once: high * 2^64 and low are exact in a 64-bit significand.
+  long double value() const {
+    return static_cast<long double>(high) * 18446744073709551616.0L +
+           static_cast<long double>(low);
+  }
+};
+
+// a - b as a signed long double.
+long double difference(const Wide& a, const Wide& b) {
+  return b < a ? (a - b).value() : -(b - a).value();
+}
+
 // Exact integer sums of the pairs, then Pearson's r.
 struct PairSums {
   std::uint64_t n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
@@ -32,14 +65,11 @@ struct PairSums {
     xy += a * b;
   }
   double correlation() const {
-    using Wide = __int128;
-    const Wide cov = Wide(n) * Wide(xy) - Wide(x) * Wide(y);
-    const Wide varX = Wide(n) * Wide(xx) - Wide(x) * Wide(x);
-    const Wide varY = Wide(n) * Wide(yy) - Wide(y) * Wide(y);
-    if (n == 0 || varX == 0 || varY == 0) return kNaN;
-    return static_cast<double>(static_cast<long double>(cov) /
-                               std::sqrt(static_cast<long double>(varX) *
-                                         static_cast<long double>(varY)));
+    const Wide varX = Wide::product(n, xx) - Wide::product(x, x);
+    const Wide varY = Wide::product(n, yy) - Wide::product(y, y);
+    if (n == 0 || varX.zero() || varY.zero()) return kNaN;
+    const long double cov = difference(Wide::product(n, xy), Wide::product(x, y));
+    return static_cast<double>(cov / std::sqrt(varX.value() * varY.value()));
   }
 };
 
@@ -120,6 +150,32 @@ AdjacentCorrelation adjacentCorrelation(std::span<const std::uint8_t> plane, std
     }
   }
   return {h.correlation(), v.correlation(), d.correlation(), h.n, v.n, d.n};
+}
+
+SampledCorrelation sampledAdjacentCorrelation(std::span<const std::uint8_t> plane,
+                                              std::size_t rows, std::size_t columns,
+                                              Adjacency direction, std::size_t pairs,
+                                              std::uint64_t seed) {
+  if (plane.size() != rows * columns) throw std::invalid_argument("the plane size does not match");
+  // Pair k starts at (k % down, k / down) of a grid of down x across starts.
+  const std::size_t down = direction == Adjacency::horizontal ? rows : rows - (rows > 0);
+  const std::size_t across = direction == Adjacency::vertical ? columns : columns - (columns > 0);
+  const std::size_t step = direction == Adjacency::horizontal ? rows
+                           : direction == Adjacency::vertical ? 1
+                                                              : rows + 1;
+  const std::size_t available = down * across;
+  PairSums sums;
+  const auto add = [&](std::size_t k) {
+    const std::size_t cell = k % down + rows * (k / down);
+    sums.add(plane[cell], plane[cell + step]);
+  };
+  if (pairs == 0 || pairs >= available) {
+    for (std::size_t k = 0; k < available; ++k) add(k);
+  } else {
+    std::mt19937_64 rng(seed);
+    for (const std::size_t k : drawDistinct(rng, available, pairs)) add(k);
+  }
+  return {sums.correlation(), static_cast<std::size_t>(sums.n)};
 }
 
 DifferenceRates differenceRates(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {

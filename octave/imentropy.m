@@ -1,0 +1,2 @@
+% IMENTROPY  (help to come)
+% SPDX-License-Identifier: BSD-3-Clause

@@ -1,0 +1,2 @@
+% LOCALENTROPY  (help to come)
+% SPDX-License-Identifier: BSD-3-Clause

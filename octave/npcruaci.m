@@ -1,0 +1,2 @@
+% NPCRUACI  (help to come)
+% SPDX-License-Identifier: BSD-3-Clause
