@@ -5,11 +5,10 @@
 #include "png_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
