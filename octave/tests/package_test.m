@@ -23,8 +23,9 @@ function package_test(tarball)
   assert(strcmp(description{1}.name, 'chaosmix'));
   provides = [description{1}.provides{:}];
   functions = [provides.functions];
-  names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix'};
-  assert(all(ismember(names, functions)), 'pkg describe lists %s', strjoin(functions, ', '));
+  names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix', ...
+           'npcruaci', 'imentropy', 'localentropy', 'adjcorr', 'cipheranalysis'};
+  assert(isempty(setxor(names, functions)), 'pkg describe lists %s', strjoin(functions, ', '));
   text = evalc('pkg describe -verbose chaosmix');
   assert(~isempty(strfind(text, 'foldmix')), 'pkg describe -verbose says: %s', text);
   assert(list{1}.depends{1}.package, 'octave');
@@ -46,7 +47,11 @@ function package_test(tarball)
   printf('%s', summary);
   passes = regexp(summary, 'PASS\s+(\d+)', 'tokens', 'once');
   failures = regexp(summary, 'FAIL\s+(\d+)', 'tokens', 'once');
-  assert(~isempty(passes) && str2double(passes{1}) >= 4 * 10, 'pkg test ran too little');
+  assert(~isempty(passes) && str2double(passes{1}) >= 100, 'pkg test ran too little');
+  for i = 1:numel(names)
+    assert(~isempty(regexp(summary, [names{i} '\.m \.+ pass'], 'once')), ...
+           'pkg test did not run the tests of %s', names{i});
+  end
   assert(isempty(failures) || str2double(failures{1}) == 0, 'pkg test failed');
 
   pkg('unload', 'chaosmix');
@@ -55,11 +60,11 @@ function package_test(tarball)
 end
 
 function runHelpExample(name)
-  % The lines after "Example:" in the help text, up to the next blank line, run as written; the
-  % last one shows the round trip (isequal ... gives 1).
+  % The lines after "Example" in the help text, up to the next blank line, run as written; where
+  % the last one shows the round trip (isequal ...), it gives 1.
   text = help(name);
   lines = regexp(text, "\n", "split");
-  first = find(~cellfun(@isempty, regexp(lines, '^\s*Example:')), 1);
+  first = find(~cellfun(@isempty, regexp(lines, '^\s*Example.*:$')), 1);
   assert(~isempty(first), '%s has no example', name);
   example = {};
   for k = first + 1:numel(lines)
@@ -69,7 +74,9 @@ function runHelpExample(name)
     example{end + 1} = strtrim(lines{k});
   end
   output = evalc(strjoin(example, "\n"));
-  assert(~isempty(regexp(output, 'ans = 1\s*$', 'once')), '%s example gives: %s', name, output);
+  if strncmp(example{end}, 'isequal', 7)
+    assert(~isempty(regexp(output, 'ans = 1\s*$', 'once')), '%s example gives: %s', name, output);
+  end
 end
 
 function leaveAndRemove(here, directory)
