@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "cube/permutation.h"
 
+#include "common/high_product.h"
 #include "common/truncate.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ class FastRemainder {
       : m_(~std::uint64_t{0} / divisor + 1), divisor_(divisor) {}
   std::uint32_t operator()(std::uint32_t a) const {
     const std::uint64_t low = m_ * a;
-    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * divisor_) >> 64);
+    return static_cast<std::uint32_t>(highProduct(low, divisor_));
   }
 
  private:
