@@ -36,7 +36,7 @@ AnalysisImage readAnalysisImage(const mxArray* image);
 bool isWholeNumber(const mxArray* value);
 std::uint64_t readWholeNumber(const mxArray* value);
 
-// The argument's text when it is a character row vector, else an empty optional-like flag.
+// Whether the argument is a character row vector (or empty), and its text.
 bool isText(const mxArray* value);
 std::string readText(const mxArray* value);
 
