@@ -69,7 +69,9 @@
 %! I = double (imread ('camera.png'))(1:64, 1:48);
 %! report = cipheranalysis (I, 'cube', 2, 1:16);
 %! assert (any (strcmp ({report.metric}, 'Cube permutation, cells no source reaches')));
+%! state = warning ('off', 'all');  # GraphicsMagick's remark on the colour profile
 %! C = double (imread ('astronaut.png'))(1:64, 1:48, :);
+%! warning (state);
 %! a = cipheranalysis (C, 'fold', 1, 1:16, 'seed', 5);
 %! assert (sum (strcmp ({a.metric}, 'Global entropy, cipher')), 3);
 %! b = cipheranalysis (C, 'fold', 1, 1:16, 'seed', 6);

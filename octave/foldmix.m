@@ -44,7 +44,9 @@
 %! end
 
 %!test  # the bundled colour image: a frozen digest, and the round trip
+%! state = warning ('off', 'all');  # GraphicsMagick's remark on the colour profile
 %! I = double (imread ('astronaut.png'));
+%! warning (state);
 %! key = octets ('35bfbdde93591fc3271fc2d6b34ddd89', 1, 16);
 %! C = foldmix (I, 1, key);
 %! assert (hash ('sha256', char (C(:)')), ...
