@@ -160,8 +160,10 @@ void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[]) {
   options.key = frontend::readKey(prhs[3]);
   std::string reportFile;
   for (int i = 4; i < nrhs; i += 2) {
-    if (frontend::readText(prhs[i]) == "seed") options.seed = frontend::readWholeNumber(prhs[i + 1]);
-    else reportFile = frontend::readText(prhs[i + 1]);
+    if (frontend::readText(prhs[i]) == "seed")
+      options.seed = frontend::readWholeNumber(prhs[i + 1]);
+    else
+      reportFile = frontend::readText(prhs[i + 1]);
   }
   const analysis::CipherAnalysis result = analysis::analyzeCipher(image.view(), options);
   if (!reportFile.empty()) {

@@ -88,16 +88,20 @@
 %!error <Too many output arguments\.> [a, b, c] = cipheranalysis (1, 'fold', 1, 1:16)
 %!error <Elements in matrix should be of double type\.> cipheranalysis (uint8 (1), 'fold', 1, 1:16)
 %!error <The cipher should be 'cube' or 'fold'\.> cipheranalysis (1, 'aes', 1, 1:16)
-%!error <Elements in second matrix should be of double type\.> cipheranalysis (1, 'fold', int8 (1), 1:16)
-%!error <Elements in second matrix should be of double type\.> cipheranalysis (1, 'fold', 1, uint8 (1:16))
+%!error <Elements in second matrix should be of double type\.>
+%! cipheranalysis (1, 'fold', int8 (1), 1:16)
+%!error <Elements in second matrix should be of double type\.>
+%! cipheranalysis (1, 'fold', 1, uint8 (1:16))
 %!error <Key should be 16 bits in length\.> cipheranalysis (1, 'fold', 1, 1:15)
 %!error <Sparse arguments are not supported> cipheranalysis (1, 'fold', sparse (1), 1:16)
 %!error <Round count should not be empty\.> cipheranalysis (1, 'fold', [], 1:16)
 %!error <The round count should be at least 1\.> cipheranalysis (1, 'fold', 0, 1:16)
-%!error <Currently only gray-scale images are supported\.> cipheranalysis (ones (2, 2, 3), 'cube', 1, 1:16)
+%!error <Currently only gray-scale images are supported\.>
+%! cipheranalysis (ones (2, 2, 3), 'cube', 1, 1:16)
 %!error <Colour images should have three planes\.> cipheranalysis (ones (2, 2, 2), 'fold', 1, 1:16)
 %!error <The image has no elements\.> cipheranalysis (zeros (0, 2), 'fold', 1, 1:16)
 %!error <Options come as name-value pairs> cipheranalysis (1, 'fold', 1, 1:16, 'seed')
 %!error <Options come as name-value pairs> cipheranalysis (1, 'fold', 1, 1:16, 'seed', -1)
 %!error <Options come as name-value pairs> cipheranalysis (1, 'fold', 1, 1:16, 'colour', 1)
-%!error <The report could not be written> cipheranalysis (1, 'fold', 1, 1:16, 'report', '/nonexistent/a.html')
+%!error <The report could not be written>
+%! cipheranalysis (1, 'fold', 1, 1:16, 'report', '/nonexistent/a.html')

@@ -65,7 +65,8 @@
 %! assert (cubemix (complex (I, 1), [2 9], key'), C);
 %! assert (cubemix (I, 0, key), zeros (6));
 
-%!warning <cubeunmix cannot restore this image> cubemix (zeros (6), 1, [224 250 7 99 0 31 128 64 200 5 17 240 33 1 77 160]);
+%!warning <cubeunmix cannot restore this image>  # a key whose permutation of 36 cells loses some
+%! cubemix (zeros (6), 1, [224 250 7 99 0 31 128 64 200 5 17 240 33 1 77 160]);
 %!error <At least three input arguments is required\.> cubemix (1, 2)
 %!error <Too many output arguments\.> [a, b] = cubemix (1, 2, 1:16)
 %!error <Elements in matrix should be double type\.> cubemix (single (1), 2, 1:16)

@@ -53,7 +53,8 @@
 %! key = [12 250 7 99 0 31 128 64 200 5 17 240 33 1 77 160];
 %! assert (cubemix (cubeunmix (I, 3, key), 3, key), I);
 
-%!warning <cubeunmix cannot restore this image> cubeunmix (zeros (6), 1, [224 250 7 99 0 31 128 64 200 5 17 240 33 1 77 160]);
+%!warning <cubeunmix cannot restore this image>  # a key whose permutation of 36 cells loses some
+%! cubeunmix (zeros (6), 1, [224 250 7 99 0 31 128 64 200 5 17 240 33 1 77 160]);
 %!error <At least three input arguments is required\.> cubeunmix (1, 2)
 %!error <Too many output arguments\.> [a, b] = cubeunmix (1, 2, 1:16)
 %!error <Elements in matrix should be double type\.> cubeunmix (single (1), 2, 1:16)

@@ -22,8 +22,9 @@ function analysis_tool_test(dataDir, tool)
     [file, I, cipher, rounds, hex, seed] = cases{c, :};
     label = sprintf('%s, %s, %d rounds, seed %d', file, cipher, rounds, seed);
     key = hex2dec(reshape(hex, 2, [])')';
-    expected = runTool(tool, sprintf('analyze --cipher %s --rounds %d --key %s --seed %d --json "%s"', ...
-                                     cipher, rounds, hex, seed, fullfile(dataDir, file)));
+    expected = runTool(tool, sprintf(['analyze --cipher %s --rounds %d --key %s --seed %d ' ...
+                                      '--json "%s"'], cipher, rounds, hex, seed, ...
+                                     fullfile(dataDir, file)));
     [report, details] = cipheranalysis(I, cipher, rounds, key, 'seed', seed);
     compared = compared + compareTables(report, details, expected, label);
     compared = compared + compareMeasurements(I, details.cipher, report, seed, label);
