@@ -6,10 +6,10 @@
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
 #include <chaosmix/analysis.h>
-#include <chaosmix/analysis_randomness.h>
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
 
+#include "analysis/analysis_input.h"
 #include "analysis/rows.h"
 #include "analysis/seeded_draw.h"
 #include "analysis/table_format.h"
@@ -35,15 +35,6 @@ struct CipherCalls {
   CubePermutationReach reach;  // of the cube cipher's permutation (one-to-one for the fold's)
 };
 
-void validate(const ImageView& plain, const AnalysisOptions& options) {
-  plain.validate();
-  if (plain.rows == 0 || plain.columns == 0) throw std::invalid_argument("the image is empty");
-  if (plain.planes != 1 && plain.planes != 3)
-    throw std::invalid_argument("the image must have 1 or 3 planes");
-  if (options.cipher == Cipher::cube && plain.planes != 1)
-    throw std::invalid_argument("the cube cipher takes gray images only");
-  if (options.rounds < 1) throw std::invalid_argument("the round count must be at least 1");
-}
 
 CipherCalls prepareCalls(const ImageView& image, const AnalysisOptions& options,
                          const CipherKey& key) {
@@ -59,14 +50,6 @@ CipherCalls prepareCalls(const ImageView& image, const AnalysisOptions& options,
   return {[=](std::span<const std::uint8_t> in) { return cipher->encrypt(in, rounds); },
           [=](std::span<const std::uint8_t> in) { return cipher->decrypt(in, rounds); },
           {}};
-}
-
-// One encryption under a key used once: the one-call forms prepare only what it needs.
-Octets encryptOnce(const ImageView& image, const AnalysisOptions& options, const CipherKey& key) {
-  if (options.cipher == Cipher::cube)
-    return cubeEncrypt(image.octets, image.rows, image.columns, options.rounds, key);
-  const CellKind kind = image.planes == 3 ? CellKind::colour : CellKind::gray;
-  return foldEncrypt(image.octets, image.rows, image.columns, kind, options.rounds, key);
 }
 
 ImageView viewLike(const ImageView& shape, const Octets& octets) {
@@ -208,7 +191,7 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
 }  // namespace
 
 CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options) {
-  validate(plain, options);
+  validateAnalysisInput(plain, options);
   CipherAnalysis result;
   Report& report = result.report;
 
@@ -287,44 +270,6 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
                                     "MB/s", 1));
   addCriticalValues(report.criticalValues, plain, globalMoments);
   return result;
-}
-
-}  // namespace chaosmix::analysis
-
-namespace chaosmix::analysis {
-
-randomness::SetReport cipherImageRandomness(std::span<const std::uint8_t> cipherOctets,
-                                            const randomness::Parameters& parameters,
-                                            double alpha) {
-  const randomness::BitSequence bits = randomness::BitSequence::fromOctets(cipherOctets);
-  randomness::SetReport r = randomness::runAndJudge(std::span(&bits, 1), bits.size(), parameters,
-                                                    alpha, 1);
-  r.facts.push_back("the cipher image's " + std::to_string(bits.size()) +
-                    " bits (octets in host order, most significant bit first), one sequence");
-  return r;
-}
-
-randomness::SetReport keyedCipherRandomness(const ImageView& plain, const AnalysisOptions& options,
-                                            std::size_t images,
-                                            const randomness::Parameters& parameters,
-                                            double alpha, unsigned threads) {
-  validate(plain, options);
-  if (images == 0) throw std::invalid_argument("the number of cipher images must be at least 1");
-  // A stream of keys of its own, apart from the analysis' other draws from the same seed.
-  std::mt19937_64 rng(options.seed ^ 0x6b65797300000000ull);
-  std::vector<randomness::BitSequence> sequences;
-  sequences.reserve(images);
-  for (std::size_t i = 0; i < images; ++i) {
-    CipherKey key{};
-    for (auto& octet : key) octet = static_cast<std::uint8_t>(drawBelow(rng, 256));
-    sequences.push_back(randomness::BitSequence::fromOctets(encryptOnce(plain, options, key)));
-  }
-  const std::size_t n = sequences.front().size();
-  randomness::SetReport r = randomness::runAndJudge(sequences, n, parameters, alpha, threads);
-  r.facts.push_back("the plain image under " + std::to_string(images) +
-                    " random keys (seed " + std::to_string(options.seed) +
-                    "): each cipher image's bits one sequence");
-  return r;
 }
 
 }  // namespace chaosmix::analysis

@@ -137,6 +137,32 @@ AdjacentCorrelation adjacentCorrelation(std::span<const std::uint8_t> plane, std
   return {h.correlation(), v.correlation(), d.correlation(), h.n, v.n, d.n};
 }
 
+SampledCorrelation sampledAdjacentCorrelation(std::span<const std::uint8_t> plane,
+                                              std::size_t rows, std::size_t columns,
+                                              Adjacency direction, std::size_t pairs,
+                                              std::uint64_t seed) {
+  if (plane.size() != rows * columns) throw std::invalid_argument("the plane size does not match");
+  // Pair k starts at (k % down, k / down) of a grid of down x across starts.
+  const std::size_t down = direction == Adjacency::horizontal ? rows : rows - (rows > 0);
+  const std::size_t across = direction == Adjacency::vertical ? columns : columns - (columns > 0);
+  const std::size_t step = direction == Adjacency::horizontal ? rows
+                           : direction == Adjacency::vertical ? 1
+                                                              : rows + 1;
+  const std::size_t available = down * across;
+  PairSums sums;
+  const auto add = [&](std::size_t k) {
+    const std::size_t cell = k % down + rows * (k / down);
+    sums.add(plane[cell], plane[cell + step]);
+  };
+  if (pairs == 0 || pairs >= available) {
+    for (std::size_t k = 0; k < available; ++k) add(k);
+  } else {
+    std::mt19937_64 rng(seed);
+    for (const std::size_t k : drawDistinct(rng, available, pairs)) add(k);
+  }
+  return {sums.correlation(), static_cast<std::size_t>(sums.n)};
+}
+
 DifferenceRates differenceRates(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   requireSameSize(a, b);
   if (a.empty()) return {kNaN, kNaN};

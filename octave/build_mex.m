@@ -1,13 +1,17 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function build_mex(outputDir)
-  % BUILD_MEX  Compile cubemix, cubeunmix, foldmix and foldunmix from the chaosmix sources.
+  % BUILD_MEX  Compile the chaosmix MEX functions from the chaosmix sources: the ciphers
+  % cubemix, cubeunmix, foldmix and foldunmix, and the analysis functions npcruaci,
+  % imentropy, localentropy, adjcorr and cipheranalysis.
   %
-  %   build_mex()           builds the four MEX files into the current directory.
+  %   build_mex()           builds the nine MEX files into the current directory.
   %   build_mex(OUTPUTDIR)  builds them into OUTPUTDIR (created when missing).
   %
   %   Works with the mex command of MATLAB and of GNU Octave; needs a C++20 compiler.
-  %   Each source is compiled once, then every deliverable is linked from the objects of
-  %   its cipher. The help files (cubemix.m, ...) are copied next to the MEX files.
+  %   Each source is compiled once, then every function is linked from the objects it
+  %   needs. The help files (cubemix.m, ...) are copied next to the MEX files, with the
+  %   sample images of their examples (camera.png, astronaut.png, IMAGES.md) and, for
+  %   Octave, PKG_ADD and PKG_DEL (imread then finds the images by name).
   if nargin < 1
     outputDir = pwd;
   end
@@ -41,15 +45,18 @@ function build_mex(outputDir)
 
   shared = compileAll(root, 'mex', {'arguments.cpp', 'key_reading.cpp'}, flags, ...
                       objectRoot, octave);
-  cube = [compileAll(root, 'cube', {}, flags, objectRoot, octave), ...
-          compileAll(root, 'mex', {'cube_front_end.cpp'}, flags, objectRoot, octave)];
-  fold = [compileAll(root, 'fold', {}, flags, objectRoot, octave), ...
-          compileAll(root, 'mex', {'fold_front_end.cpp'}, flags, objectRoot, octave)];
-  entries = compileAll(root, 'mex', {'cubemix.cpp', 'cubeunmix.cpp', 'foldmix.cpp', ...
-                                     'foldunmix.cpp'}, flags, objectRoot, octave);
-
-  names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix'};
-  cores = {cube, cube, fold, fold};
+  cubeCipher = compileAll(root, 'cube', {}, flags, objectRoot, octave);
+  foldCipher = compileAll(root, 'fold', {}, flags, objectRoot, octave);
+  cube = [cubeCipher, compileAll(root, 'mex', {'cube_front_end.cpp'}, flags, objectRoot, octave)];
+  fold = [foldCipher, compileAll(root, 'mex', {'fold_front_end.cpp'}, flags, objectRoot, octave)];
+  % The analysis functions run both ciphers through the analysis library.
+  measuring = [compileAll(root, 'analysis', {}, flags, objectRoot, octave), ...
+               compileAll(root, 'mex', {'analysis_arguments.cpp'}, flags, objectRoot, octave), ...
+               cubeCipher, foldCipher];
+  names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix', ...
+           'npcruaci', 'imentropy', 'localentropy', 'adjcorr', 'cipheranalysis'};
+  entries = compileAll(root, 'mex', strcat(names, '.cpp'), flags, objectRoot, octave);
+  cores = [{cube, cube, fold, fold}, repmat({measuring}, 1, 5)];
   for i = 1:numel(names)
     objects = [entries(i), cores{i}, shared];
     if octave
@@ -59,6 +66,13 @@ function build_mex(outputDir)
     end
     mex(output{:}, objects{:});
     copyfile(fullfile(root, 'octave', [names{i} '.m']), outputDir);
+  end
+  copyfile(fullfile(root, 'data', 'camera.png'), outputDir);
+  copyfile(fullfile(root, 'data', 'astronaut.png'), outputDir);
+  copyfile(fullfile(root, 'data', 'README.md'), fullfile(outputDir, 'IMAGES.md'));
+  if octave
+    copyfile(fullfile(root, 'octave', 'PKG_ADD'), outputDir);
+    copyfile(fullfile(root, 'octave', 'PKG_DEL'), outputDir);
   end
 end
 

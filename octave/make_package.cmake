@@ -1,30 +1,59 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# cmake -P make_package.cmake: stages the Octave package and packs it.
+# cmake -P make_package.cmake: stages the Octave package and packs it reproducibly.
 #   SOURCE_DIR  the repository root
 #   STAGE_DIR   an empty directory to stage in (its chaosmix/ is the package)
 #   DESCRIPTION the configured DESCRIPTION file
+#   DATE        the release date (YYYY-MM-DD): every file's time in the tarball
 #   OUTPUT      the .tar.gz to write
+# Two runs on the same sources give the same octets: the files are packed in name order, with
+# the release date as their time, owner and group 0, modes 644 and 755, and gzip stores no
+# name or time (GNU tar and gzip).
 set(package ${STAGE_DIR}/chaosmix)
 file(REMOVE_RECURSE ${STAGE_DIR})
 file(MAKE_DIRECTORY ${package}/inst ${package}/src)
-file(COPY ${DESCRIPTION} DESTINATION ${package})
-file(COPY ${SOURCE_DIR}/octave/package/INDEX DESTINATION ${package})
+
+function(stage destination)
+  file(COPY ${ARGN} DESTINATION ${destination}
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+
+stage(${package} ${DESCRIPTION} ${SOURCE_DIR}/octave/package/INDEX)
 # Octave's packages carry their licence as COPYING: the repository's own LICENSE.
-file(COPY_FILE ${SOURCE_DIR}/LICENSE ${package}/COPYING)
-file(COPY ${SOURCE_DIR}/octave/package/Makefile DESTINATION ${package}/src)
-foreach(name cubemix cubeunmix foldmix foldunmix)
-  file(COPY ${SOURCE_DIR}/octave/${name}.m DESTINATION ${package}/inst)
-endforeach()
-foreach(dir include/chaosmix common cube fold)
+file(READ ${SOURCE_DIR}/LICENSE licence)
+file(WRITE ${package}/COPYING "${licence}")
+# chaosmix-tst: the package's own tests; pkg installs it with the compiled files, and pkg test
+# runs it.
+stage(${package}/src ${SOURCE_DIR}/octave/package/Makefile
+      ${SOURCE_DIR}/octave/package/chaosmix-tst)
+# The help files (with the tests that `test NAME` and `pkg test chaosmix` run), PKG_ADD and
+# PKG_DEL (imread then finds the sample images by name), the sample images and their attribution.
+file(GLOB help_files ${SOURCE_DIR}/octave/*.m)
+list(REMOVE_ITEM help_files ${SOURCE_DIR}/octave/build_mex.m)
+stage(${package}/inst ${help_files} ${SOURCE_DIR}/octave/PKG_ADD ${SOURCE_DIR}/octave/PKG_DEL
+      ${SOURCE_DIR}/data/camera.png ${SOURCE_DIR}/data/astronaut.png)
+file(READ ${SOURCE_DIR}/data/README.md attribution)
+file(WRITE ${package}/inst/IMAGES.md "${attribution}")
+foreach(dir include/chaosmix common cube fold analysis mex)
   file(GLOB files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
-  file(COPY ${files} DESTINATION ${package}/src/${dir})
+  stage(${package}/src/${dir} ${files})
 endforeach()
-file(GLOB files ${SOURCE_DIR}/mex/*.h ${SOURCE_DIR}/mex/*.cpp)
-file(COPY ${files} DESTINATION ${package}/src/mex)
+
+find_program(TAR NAMES gtar tar)
+find_program(GZIP gzip)
+if(NOT TAR OR NOT GZIP)
+  message(FATAL_ERROR "packing needs GNU tar and gzip")
+endif()
 get_filename_component(output_dir ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${output_dir})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${OUTPUT} chaosmix
-                WORKING_DIRECTORY ${STAGE_DIR} RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "packing ${OUTPUT} failed")
+execute_process(
+  COMMAND ${TAR} --sort=name --format=gnu --mtime=${DATE}T00:00:00Z --owner=0 --group=0
+          --numeric-owner --mode=u+rw,go=rX,a-s -cf - chaosmix
+  COMMAND ${GZIP} -9 -n
+  WORKING_DIRECTORY ${STAGE_DIR}
+  OUTPUT_FILE ${OUTPUT}.part
+  RESULTS_VARIABLE results)
+if(NOT results STREQUAL "0;0")
+  file(REMOVE ${OUTPUT}.part)
+  message(FATAL_ERROR "packing ${OUTPUT} failed (${results})")
 endif()
+file(RENAME ${OUTPUT}.part ${OUTPUT})

@@ -137,6 +137,20 @@ struct AdjacentCorrelation {
 AdjacentCorrelation adjacentCorrelation(std::span<const std::uint8_t> plane, std::size_t rows,
                                         std::size_t columns);
 
+// The correlation coefficient of `pairs` distinct adjacent pairs of one direction, drawn at
+// random (seeded) from all of them, as MATLAB users of the field compute it; all pairs (the
+// coefficient of adjacentCorrelation) when `pairs` is 0 or at least their number. `pairs` of the
+// result says how many were used.
+enum class Adjacency { horizontal, vertical, diagonal };
+struct SampledCorrelation {
+  double r = 0;  // NaN where there is no pair or one side is constant
+  std::size_t pairs = 0;
+};
+SampledCorrelation sampledAdjacentCorrelation(std::span<const std::uint8_t> plane,
+                                              std::size_t rows, std::size_t columns,
+                                              Adjacency direction, std::size_t pairs,
+                                              std::uint64_t seed);
+
 // NPCR and UACI in percent between two planes of equal size.
 struct DifferenceRates {
   double npcr = 0;
@@ -217,6 +231,10 @@ Report compareImages(const ImageView& a, const ImageView& b);
 
 // ---------------------------------------------------------------------------------------------
 // Rendering
+
+// A gray (1 plane) or RGB (3 planes) image as a PNG file of 8-bit samples, uncompressed (stored
+// deflate blocks): for reports written where no PNG library is at hand.
+std::vector<std::uint8_t> encodeUncompressedPng(const ImageView& image);
 
 std::string renderText(const Report& report);
 std::string renderJson(const Report& report);

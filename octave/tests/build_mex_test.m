@@ -1,14 +1,16 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function build_mex_test(octaveDir, dataDir)
-  % octave/build_mex.m compiles the four deliverables from the source tree with Octave's mex;
-  % the files it builds (and no others on the path) then round-trip the sample images.
+  % octave/build_mex.m compiles the nine MEX functions from the source tree with Octave's mex;
+  % the files it builds (and no others on the path) then round-trip the sample images and
+  % measure them.
   outputDir = tempname();
   here = pwd;
   cleanup = onCleanup(@() leaveAndRemove(here, outputDir));
   addpath(octaveDir);
   build_mex(outputDir);
   rmpath(octaveDir);  % its help files must not shadow the built MEX files
-  names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix'};
+  names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix', ...
+           'npcruaci', 'imentropy', 'localentropy', 'adjcorr', 'cipheranalysis'};
   for i = 1:numel(names)
     assert(isfile(fullfile(outputDir, [names{i} '.mex'])), 'no %s.mex', names{i});
   end
@@ -29,7 +31,12 @@ function build_mex_test(octaveDir, dataDir)
     assert(~isequal(C, image{1}) && isequal(foldunmix(C, 3, key), image{1}));
   end
   assert(~isempty(strfind(evalc('help foldmix'), 'foldmix(I, ROUNDS, KEY)')));
-  printf('build_mex built four working deliverables\n');
+  [npcr, uaci] = npcruaci(foldmix(gray, 3, key), foldmix(gray, 3, key(end:-1:1)));
+  assert(npcr > 99 && uaci > 33 && all(imentropy(C) > imentropy(gray)));
+  report = cipheranalysis(gray(1:64, 1:64), 'cube', 1, key);
+  assert(strcmp(report(1).metric, 'Histogram chi-square, plain'));
+  assert(abs(adjcorr(gray, 'vertical') - 0.9853) < 5e-5 && all(localentropy(C) > 7.8));
+  printf('build_mex built nine working MEX functions\n');
 end
 
 function leaveAndRemove(here, directory)

@@ -114,6 +114,49 @@ TEST(Measurements, CorrelationSeesTheImageLayout) {
   EXPECT_EQ(s.verticalPairs, 0u);
 }
 
+TEST(Measurements, CorrelationIsExactBeyondSixtyFourBitProducts) {
+  // A 5000 x 5000 checkerboard of 0 and 255: the products of its pair sums (n * sum of squares,
+  // about 2^64.1) overflow 64 bits, so a truncated product would give a wrong coefficient.
+  const Octets plane =
+      makePlane(5000, 5000, [](std::size_t r, std::size_t c) { return (r + c) % 2 ? 255 : 0; });
+  const AdjacentCorrelation r = adjacentCorrelation(plane, 5000, 5000);
+  EXPECT_EQ(r.horizontal, -1);
+  EXPECT_EQ(r.vertical, -1);
+  EXPECT_EQ(r.diagonal, 1);
+}
+
+TEST(SampledCorrelation, AllPairsGiveTheFullCoefficientAndAChoiceFollowsTheSeed) {
+  const Octets plane = makePlane(
+      37, 23, [](std::size_t r, std::size_t c) { return int((r * 7 + c * 3 + r * c) % 256); });
+  const AdjacentCorrelation full = adjacentCorrelation(plane, 37, 23);
+  const struct {
+    Adjacency direction;
+    double r;
+    std::size_t pairs;
+  } directions[] = {{Adjacency::horizontal, full.horizontal, full.horizontalPairs},
+                    {Adjacency::vertical, full.vertical, full.verticalPairs},
+                    {Adjacency::diagonal, full.diagonal, full.diagonalPairs}};
+  for (const auto& d : directions) {
+    for (const std::size_t pairs : {std::size_t{0}, d.pairs, d.pairs + 1}) {
+      const SampledCorrelation all = sampledAdjacentCorrelation(plane, 37, 23, d.direction,
+                                                                pairs, 5);
+      EXPECT_EQ(all.r, d.r);  // the same exact sums
+      EXPECT_EQ(all.pairs, d.pairs);
+    }
+    const SampledCorrelation some = sampledAdjacentCorrelation(plane, 37, 23, d.direction, 300, 5);
+    EXPECT_EQ(some.pairs, 300u);
+    EXPECT_EQ(sampledAdjacentCorrelation(plane, 37, 23, d.direction, 300, 5).r, some.r);
+    EXPECT_NE(sampledAdjacentCorrelation(plane, 37, 23, d.direction, 300, 6).r, some.r);
+    EXPECT_NE(some.r, d.r);
+  }
+  const SampledCorrelation none = sampledAdjacentCorrelation(Octets(5), 5, 1,
+                                                             Adjacency::horizontal, 0, 1);
+  EXPECT_EQ(none.pairs, 0u);
+  EXPECT_TRUE(std::isnan(none.r));
+  EXPECT_THROW(sampledAdjacentCorrelation(Octets(5), 2, 3, Adjacency::vertical, 0, 1),
+               std::invalid_argument);
+}
+
 TEST(LocalEntropyBlocks, SeededAndBoundedByTheGrid) {
   const Octets plane = uniformPlane(512 * 512, 4);
   const LocalEntropy a = localShannonEntropy(plane, 512, 512, 30, 44, 99);

@@ -8,6 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -95,7 +96,7 @@ struct PngCase {
   const char* name;
   PngLayout layout;
   std::size_t planes;                // 0: refused
-  const char* fragment;              // of the notice, or of the error
+  const char* fragment;              // of the error, or of the notices: every '|'-separated part
   std::vector<std::uint8_t> octets;  // expected host-layout octets (when not refused)
 };
 
@@ -159,22 +160,7 @@ TEST(ImageIo, DecidesEveryPngInputCase) {
         {},
         {0, 1}},
        3,
-       "opaque alpha channel dropped",
-       {1, 4, 2, 5, 3, 6}},
-      {"palette, opaque tRNS, noticed as palette too",
-       {2,
-        1,
-        8,
-        PNG_COLOR_TYPE_PALETTE,
-        false,
-        {1, 2, 3, 4, 5, 6},
-        {255, 255},
-        false,
-        0,
-        {},
-        {0, 1}},
-       3,
-       "palette image expanded to RGB",
+       "opaque alpha channel dropped|palette image expanded to RGB",
        {1, 4, 2, 5, 3, 6}},
       {"palette, transparent entry used",
        {2, 1, 8, PNG_COLOR_TYPE_PALETTE, false, {1, 2, 3, 4, 5, 6}, {255, 0}, false, 0, {}, {0, 1}},
@@ -267,10 +253,16 @@ TEST(ImageIo, DecidesEveryPngInputCase) {
     if (*c.fragment == '\0') {
       EXPECT_TRUE(decoded.notices.empty());
     } else {
-      bool found = false;
-      for (const std::string& notice : decoded.notices)
-        found = found || notice.find(c.fragment) != std::string::npos;
-      EXPECT_TRUE(found) << c.fragment;
+      const std::string fragments = c.fragment;
+      for (std::size_t start = 0; start <= fragments.size();) {
+        const std::size_t end = std::min(fragments.find('|', start), fragments.size());
+        const std::string part = fragments.substr(start, end - start);
+        bool found = false;
+        for (const std::string& notice : decoded.notices)
+          found = found || notice.find(part) != std::string::npos;
+        EXPECT_TRUE(found) << part;
+        start = end + 1;
+      }
     }
   }
 }

@@ -60,6 +60,7 @@ TEST(CubeApi, RoundTripWheneverThePermutationIsOneToOne) {
     }
   }
   EXPECT_GT(lossless, 20);
+  EXPECT_GT(lossy, 0) << "no lossy permutation among the cases: the lossy branch went untested";
 }
 
 TEST(CubeApi, OnlyTheCellCountMatters) {
@@ -85,16 +86,20 @@ TEST(CubeApi, NoRoundGivesTheZeroFilledWorkBuffer) {
   EXPECT_EQ(cubeDecrypt(plain, 3, 4, -7, CipherKey{}), Octets(12, 0));
 }
 
-TEST(CubeApi, ChangesNeitherTheInputNorTheKeyAndIsDeterministic) {
+TEST(CubeApi, SameCallGivesTheSameResultWhateverCameBetween) {
+  // Nothing of one call (a permutation or keystream kept for the last key or size) may leak into
+  // the next: the same call, before and after calls with other keys and sizes, in both directions.
   std::mt19937 rng(8);
   const CipherKey key = randomKey(rng);
-  const CipherKey keyCopy = key;
   const Octets plain = randomOctets(rng, 999);
-  const Octets plainCopy = plain;
-  const Octets a = cubeEncrypt(plain, 27, 37, 4, key);
-  EXPECT_EQ(plain, plainCopy);
-  EXPECT_EQ(key, keyCopy);
-  EXPECT_EQ(cubeEncrypt(plain, 27, 37, 4, key), a);
+  const Octets first = cubeEncrypt(plain, 27, 37, 4, key);
+  const Octets firstBack = cubeDecrypt(first, 27, 37, 4, key);
+  const CipherKey other = randomKey(rng);
+  cubeEncrypt(plain, 37, 27, 2, other);
+  cubeDecrypt(randomOctets(rng, 1000), 40, 25, 3, other);
+  cubeEncrypt(randomOctets(rng, 999), 27, 37, 4, other);
+  EXPECT_EQ(cubeEncrypt(plain, 27, 37, 4, key), first);
+  EXPECT_EQ(cubeDecrypt(first, 27, 37, 4, key), firstBack);
 }
 
 TEST(CubeApi, RefusesBadSizes) {

@@ -7,7 +7,6 @@
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
 
-#include "fold/cells.h"
 
 #include <gtest/gtest.h>
 
@@ -289,24 +288,6 @@ TEST(DeliverableCalls, ImagesWithoutCellsGiveEmptyResults) {
       EXPECT_TRUE(values(r).empty());
     }
   }
-}
-
-TEST(DeliverableCalls, UnpackCellExamples) {
-  struct Case {
-    std::int32_t cell;
-    std::uint8_t p1, p2, p3;
-  };
-  const Case cases[] = {{3 * 65536 + 2 * 256 + 1, 1, 2, 3},
-                        {-1, 255, 255, 255},
-                        {-257, 255, 254, 255},
-                        {-16777216, 0, 0, 0}};
-  for (const Case& c : cases) {
-    const fold::PlaneOctets o = fold::unpackCell(c.cell);
-    EXPECT_EQ(o.p1, c.p1);
-    EXPECT_EQ(o.p2, c.p2);
-    EXPECT_EQ(o.p3, c.p3);
-  }
-  EXPECT_EQ(fold::packColour(1, 2, 3), 3 * 65536 + 2 * 256 + 1);
 }
 
 // A key whose cube permutation for `cells` cells is not one-to-one.

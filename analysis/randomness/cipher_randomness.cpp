@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
+// The randomness tests on cipher images: the bits of one, or of the plain image under many keys.
+// Kept apart from the measurements, so that the MEX functions, which do not carry the suite,
+// link without it.
+
+#include <chaosmix/analysis_randomness.h>
+#include <chaosmix/cube.h>
+#include <chaosmix/fold.h>
+
+#include "analysis/analysis_input.h"
+#include "analysis/seeded_draw.h"
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace chaosmix::analysis {
+
+namespace {
+
+// One encryption under a key used once: the one-call forms prepare only what it needs.
+std::vector<std::uint8_t> encryptOnce(const ImageView& image, const AnalysisOptions& options,
+                                      const CipherKey& key) {
+  if (options.cipher == Cipher::cube)
+    return cubeEncrypt(image.octets, image.rows, image.columns, options.rounds, key);
+  const CellKind kind = image.planes == 3 ? CellKind::colour : CellKind::gray;
+  return foldEncrypt(image.octets, image.rows, image.columns, kind, options.rounds, key);
+}
+
+}  // namespace
+
+randomness::SetReport cipherImageRandomness(std::span<const std::uint8_t> cipherOctets,
+                                            const randomness::Parameters& parameters,
+                                            double alpha) {
+  const randomness::BitSequence bits = randomness::BitSequence::fromOctets(cipherOctets);
+  randomness::SetReport r = randomness::runAndJudge(std::span(&bits, 1), bits.size(), parameters,
+                                                    alpha, 1);
+  r.facts.push_back("the cipher image's " + std::to_string(bits.size()) +
+                    " bits (octets in host order, most significant bit first), one sequence");
+  return r;
+}
+
+randomness::SetReport keyedCipherRandomness(const ImageView& plain, const AnalysisOptions& options,
+                                            std::size_t images,
+                                            const randomness::Parameters& parameters,
+                                            double alpha, unsigned threads) {
+  validateAnalysisInput(plain, options);
+  if (images == 0) throw std::invalid_argument("the number of cipher images must be at least 1");
+  // A stream of keys of its own, apart from the analysis' other draws from the same seed.
+  std::mt19937_64 rng(options.seed ^ 0x6b65797300000000ull);
+  std::vector<randomness::BitSequence> sequences;
+  sequences.reserve(images);
+  for (std::size_t i = 0; i < images; ++i) {
+    CipherKey key{};
+    for (auto& octet : key) octet = static_cast<std::uint8_t>(drawBelow(rng, 256));
+    sequences.push_back(randomness::BitSequence::fromOctets(encryptOnce(plain, options, key)));
+  }
+  const std::size_t n = sequences.front().size();
+  randomness::SetReport r = randomness::runAndJudge(sequences, n, parameters, alpha, threads);
+  r.facts.push_back("the plain image under " + std::to_string(images) +
+                    " random keys (seed " + std::to_string(options.seed) +
+                    "): each cipher image's bits one sequence");
+  return r;
+}
+
+}  // namespace chaosmix::analysis

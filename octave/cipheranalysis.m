@@ -1,0 +1,107 @@
+% CIPHERANALYSIS  Security analysis of a cipher on an image: the table of `chaosmix analyze`.
+%
+%   REPORT = cipheranalysis(I, CIPHER, ROUNDS, KEY)
+%   [REPORT, DETAILS] = cipheranalysis(I, CIPHER, ROUNDS, KEY, 'seed', S, 'report', FILE)
+%
+%   I        a real double image: gray M x N, or colour M x N x 3 for the fold cipher;
+%            elements are read like the cipher functions read theirs.
+%   CIPHER   'cube' or 'fold'.
+%   ROUNDS   the round count (at least 1), read like the cipher functions' ROUNDS.
+%   KEY      16 elements, read like the cipher functions' KEY.
+%   'seed'   S, a whole number (default 1): chooses the changed pixel, the flipped key
+%            bit and the local entropy blocks.
+%   'report' FILE: also writes the self-contained HTML report (images, histograms,
+%            adjacent-pixel plots, the table) to FILE, replacing it.
+%   REPORT   a struct array, one element per row of the table, with the fields
+%              metric     e.g. 'NPCR, plaintext sensitivity'
+%              plane      'gray', 'R', 'G', 'B' or ''
+%              value      the measured number;  unit  '%', 'bits', 'dB', 'MB/s' or ''
+%              ideal      the ideal value (NaN when none)
+%              criterion  the test at alpha = 0.05 as text, e.g. '> 99.5893'
+%              kind, low, high  the same as numbers: kind 'above', 'below', 'within',
+%                         'absBelow', 'equal' or 'none'; high only for 'within'
+%              verdict    'pass', 'fail' or 'info'
+%              note       a remark, e.g. the blocks of the local entropy
+%   DETAILS  a struct: title, facts (a cell array of names and values: the changed pixel,
+%            the flipped key bit, ...), criticalValues (a struct array: test, alpha,
+%            criterion, kind, low, high, at alpha = 0.05, 0.01 and 0.001), cipher and
+%            decrypted (the images).
+%
+%   The numbers are those of `chaosmix analyze --seed S --json` on the same image; the
+%   speed rows depend on the machine.
+%
+%   Example:
+%     I = double(imread('camera.png'));
+%     key = [12 250 7 99 0 31 128 64 200 5 17 240 33 1 77 160];
+%     report = cipheranalysis(I, 'fold', 3, key, 'report', 'camera-fold.html');
+%     for row = report'
+%       printf('%-36s %-4s %12.4f %-22s %s\n', row.metric, row.plane, row.value, ...
+%              row.criterion, row.verdict);
+%     end
+%
+%   See also NPCRUACI, IMENTROPY, LOCALENTROPY, ADJCORR, FOLDMIX, CUBEMIX.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+%!function row = find_row (report, metric, plane)
+%!  row = report(strcmp ({report.metric}, metric) & strcmp ({report.plane}, plane));
+%!  assert (numel (row), 1);
+%!endfunction
+
+%!test  # the demo figures of the README (fold, 3 rounds, seed 1)
+%! I = double (imread ('camera.png'));
+%! key = hex2dec (reshape ('3a915c07e24fb816d36e29a471c50b59', 2, [])')';
+%! [report, details] = cipheranalysis (I, 'fold', 3, key);
+%! assert (find_row (report, 'Histogram chi-square, cipher', 'gray').value, 242.01, 5e-3);
+%! row = find_row (report, 'NPCR, plaintext sensitivity', 'gray');
+%! assert (row.value, 99.6281, 5e-5);
+%! assert ({row.criterion, row.kind, row.verdict}, {'> 99.5893', 'above', 'pass'});
+%! assert (find_row (report, 'NPCR, key sensitivity', 'gray').verdict, 'fail');
+%! assert (find_row (report, 'Local entropy, cipher', 'gray').value, 7.903238, 5e-7);
+%! assert (find_row (report, 'Round trip, octets that differ', '').value, 0);
+%! assert (details.facts(strcmp (details.facts(:, 1), 'changed pixel'), 2), ...
+%!         {'row 360, column 55 of plane 1 (from 0)'});
+%! assert (details.cipher, foldmix (I, 3, key));
+%! assert (details.decrypted, I);
+%! assert (numel (details.criticalValues) > 0 && all ([details.criticalValues.alpha] > 0));
+
+%!test  # the cube cipher, a colour image, the seed and the HTML report
+%! I = double (imread ('camera.png'))(1:64, 1:48);
+%! report = cipheranalysis (I, 'cube', 2, 1:16);
+%! assert (any (strcmp ({report.metric}, 'Cube permutation, cells no source reaches')));
+%! state = warning ('off', 'all');  # GraphicsMagick's remark on the colour profile
+%! C = double (imread ('astronaut.png'))(1:64, 1:48, :);
+%! warning (state);
+%! a = cipheranalysis (C, 'fold', 1, 1:16, 'seed', 5);
+%! assert (sum (strcmp ({a.metric}, 'Global entropy, cipher')), 3);
+%! b = cipheranalysis (C, 'fold', 1, 1:16, 'seed', 6);
+%! assert (find_row (a, 'NPCR, plaintext sensitivity', 'R').value
+%!         != find_row (b, 'NPCR, plaintext sensitivity', 'R').value);
+%! file = [tempname() '.html'];
+%! cipheranalysis (C, 'fold', 1, 1:16, 'report', file);
+%! text = fileread (file);
+%! delete (file);
+%! assert (! isempty (strfind (text, 'data:image/png;base64,')));
+%! assert (! isempty (strfind (text, 'NPCR, key sensitivity')));
+
+%!error <At least four input arguments are required\.> cipheranalysis (1, 'fold', 1)
+%!error <Too many output arguments\.> [a, b, c] = cipheranalysis (1, 'fold', 1, 1:16)
+%!error <Elements in matrix should be of double type\.> cipheranalysis (uint8 (1), 'fold', 1, 1:16)
+%!error <The cipher should be 'cube' or 'fold'\.> cipheranalysis (1, 'aes', 1, 1:16)
+%!error <Elements in second matrix should be of double type\.>
+%! cipheranalysis (1, 'fold', int8 (1), 1:16)
+%!error <Elements in second matrix should be of double type\.>
+%! cipheranalysis (1, 'fold', 1, uint8 (1:16))
+%!error <Key should be 16 bits in length\.> cipheranalysis (1, 'fold', 1, 1:15)
+%!error <Sparse arguments are not supported> cipheranalysis (1, 'fold', sparse (1), 1:16)
+%!error <Round count should not be empty\.> cipheranalysis (1, 'fold', [], 1:16)
+%!error <The round count should be at least 1\.> cipheranalysis (1, 'fold', 0, 1:16)
+%!error <Currently only gray-scale images are supported\.>
+%! cipheranalysis (ones (2, 2, 3), 'cube', 1, 1:16)
+%!error <Colour images should have three planes\.> cipheranalysis (ones (2, 2, 2), 'fold', 1, 1:16)
+%!error <The image has no elements\.> cipheranalysis (zeros (0, 2), 'fold', 1, 1:16)
+%!error <Options come as name-value pairs> cipheranalysis (1, 'fold', 1, 1:16, 'seed')
+%!error <Options come as name-value pairs> cipheranalysis (1, 'fold', 1, 1:16, 'seed', -1)
+%!error <Options come as name-value pairs> cipheranalysis (1, 'fold', 1, 1:16, 'colour', 1)
+%!error <The report could not be written>
+%! cipheranalysis (1, 'fold', 1, 1:16, 'report', '/nonexistent/a.html')
