@@ -18,8 +18,8 @@ images=(
   "g-100x7.pgm P5 100 7 1" "c-29x41.ppm P6 29 41 3" "c-64x1.ppm P6 64 1 3"
   "c-48x48.ppm P6 48 48 3" "c-13x77.ppm P6 13 77 3"
 )
-for spec in "${images[@]}"; do
-  read -r name magic width height planes <<<"$spec"
+for entry in "${images[@]}"; do
+  read -r name magic width height planes <<<"$entry"
   { printf '%s\n%s %s\n255\n' "$magic" "$width" "$height"
     head -c $((width * height * planes)) /dev/urandom; } >"$work/in/$name"
 done
