@@ -2,11 +2,12 @@
 // Atomic file writes: temporary file, fsync, rename.
 
 #include "cli/atomic_write.h"
+#include "cli/error_text.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,29 +17,31 @@ namespace chaosmix::cli {
 namespace {
 
 std::string systemError(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
-
-// The process's file mode mask, read once: umask() can only be read by setting it, and it is
-// set back at once, before any file is created with it.
-mode_t processUmask() {
-  static const mode_t mask = [] {
-    const mode_t value = ::umask(0077);
-    ::umask(value);
-    return value;
-  }();
-  return mask;
+  return std::string(what) + ": " + errorText(error);
 }
 
 // Owns a temporary file until it is committed: removes it on every other path.
+//
+// The file is created with its final permission bits: open() with O_CREAT applies the umask
+// (or the directory's default ACL) to `mode` itself, so the process's umask is never read or
+// changed (umask() can only be read by setting it, a change every thread would see) and no
+// chmod is needed. The name is random; O_EXCL refuses any file that exists, even one a link
+// points to.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::filesystem::path& target) {
+  TemporaryFile(const std::filesystem::path& target, mode_t mode) {
     const std::filesystem::path directory =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    name_ = (directory / ("." + target.filename().string() + ".chaosmix-XXXXXX")).string();
-    descriptor_ = ::mkstemp(name_.data());
-    if (descriptor_ < 0) throw WriteError(systemError("cannot create a temporary file", errno));
+    const std::string prefix = (directory / ("." + target.filename().string())).string();
+    std::random_device random;
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      name_ = prefix + ".chaosmix-" + randomSuffix(random);
+      descriptor_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (descriptor_ >= 0) return;
+      if (errno != EEXIST) break;
+    }
+    throw WriteError(systemError("cannot create a temporary file", errno));
   }
   ~TemporaryFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
@@ -47,7 +50,7 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  void write(std::span<const std::uint8_t> bytes, mode_t mode) {
+  void write(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
@@ -57,8 +60,6 @@ class TemporaryFile {
       }
       done += static_cast<std::size_t>(n);
     }
-    if (::fchmod(descriptor_, mode & ~processUmask()) != 0)
-      throw WriteError(systemError("cannot set the file's permissions", errno));
     if (::fsync(descriptor_) != 0) throw WriteError(systemError("cannot write", errno));
     if (::close(descriptor_) != 0) {
       descriptor_ = -1;
@@ -90,6 +91,18 @@ class TemporaryFile {
   }
 
  private:
+  // Twelve characters of [0-9a-z], 62 bits from the system's random source.
+  static std::string randomSuffix(std::random_device& random) {
+    constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
+    std::string suffix(12, '0');
+    for (char& c : suffix) {
+      c = kDigits[bits % 36];
+      bits /= 36;
+    }
+    return suffix;
+  }
+
   std::string name_;
   int descriptor_ = -1;
   bool committed_ = false;
@@ -108,8 +121,8 @@ void syncDirectory(const std::filesystem::path& target) {
 
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          Overwrite overwrite, mode_t mode) {
-  TemporaryFile temporary(path);
-  temporary.write(bytes, mode);
+  TemporaryFile temporary(path, mode);
+  temporary.write(bytes);
   temporary.commit(path, overwrite);
   syncDirectory(path);
 }

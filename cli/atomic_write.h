@@ -19,7 +19,9 @@ struct WriteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes `bytes` to `path` atomically with the permission bits `mode` (reduced by the umask).
+// Writes `bytes` to `path` atomically with the permission bits `mode` (reduced by the umask, or
+// by the directory's default ACL, as when any file is created). Safe to call from several
+// threads at once: it changes nothing process-wide, not even for a moment.
 // With Overwrite::refuse an existing file is never replaced, even one that appears while the
 // content is written.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,

@@ -2,6 +2,7 @@
 // Choosing the reader and the writer, and reading whole files.
 
 #include "cli/image_io.h"
+#include "cli/error_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,7 +55,7 @@ std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format) {
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
   std::vector<std::uint8_t> bytes;
   std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw ImageError(std::string("cannot open: ") + std::strerror(errno));
+  if (file == nullptr) throw ImageError(std::string("cannot open: ") + errorText(errno));
   std::uint8_t chunk[65536];
   bool failed = false;
   int error = 0;
@@ -70,7 +71,7 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
     }
   }
   if (file != stdin) std::fclose(file);
-  if (failed) throw ImageError(std::string("cannot read: ") + std::strerror(error));
+  if (failed) throw ImageError(std::string("cannot read: ") + errorText(error));
   return bytes;
 }
 

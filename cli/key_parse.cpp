@@ -2,6 +2,7 @@
 // Key text parsing.
 
 #include "cli/key_parse.h"
+#include "cli/error_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -101,14 +102,14 @@ CipherKey parseKey(std::string_view text) {
 CipherKey readKeyFile(const std::filesystem::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr)
-    throw KeyError("cannot open key file " + path.string() + ": " + std::strerror(errno));
+    throw KeyError("cannot open key file " + path.string() + ": " + errorText(errno));
   std::string text(kMaxKeyFileBytes + 1, '\0');
   const std::size_t got = std::fread(text.data(), 1, text.size(), file);
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   std::fclose(file);
   if (failed)
-    throw KeyError("cannot read key file " + path.string() + ": " + std::strerror(error));
+    throw KeyError("cannot read key file " + path.string() + ": " + errorText(error));
   if (got > kMaxKeyFileBytes)
     throw KeyError("key file " + path.string() + " is too large to hold a key");
   text.resize(got);

@@ -3,6 +3,7 @@
 
 #include "cli/atomic_write.h"
 #include "cli/commands.h"
+#include "cli/error_text.h"
 #include "cli/errors.h"
 
 #include <chaosmix/key.h>
@@ -30,7 +31,7 @@ CipherKey randomKey() {
     if (got < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(std::string("cannot get random octets from the system: ") +
-                               std::strerror(errno));
+                               errorText(errno));
     }
     done += static_cast<std::size_t>(got);
   }

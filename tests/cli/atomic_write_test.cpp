@@ -10,7 +10,9 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace chaosmix::cli {
 namespace {
@@ -99,6 +101,42 @@ TEST_F(AtomicWrite, GivesTheRequestedPermissions) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
+}
+
+// Files written by many threads at once get the mode the umask in force gives, whatever the umask
+// was at the first write, and the umask itself is never changed on the way (a worker thread must
+// not change what the whole process sees).
+TEST_F(AtomicWrite, ConcurrentWritesGetTheModeOfTheUmaskInForce) {
+  const mode_t saved = ::umask(022);
+  struct Case {
+    mode_t umask;
+    mode_t requested;
+  };
+  const Case cases[] = {{022, 0666}, {077, 0666}, {002, 0666}, {027, 0666}, {0, 0600}, {0, 0666}};
+  int round = 0;
+  for (const Case& c : cases) {
+    ::umask(c.umask);
+    constexpr int kThreads = 8;
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        writeFileAtomically(dir_ / ("f" + std::to_string(round) + "-" + std::to_string(t)),
+                            bytes("x"), Overwrite::refuse, c.requested);
+      });
+    threads.clear();  // joins
+    const mode_t inForce = ::umask(c.umask);
+    EXPECT_EQ(inForce, c.umask) << "the umask was changed";
+    for (int t = 0; t < kThreads; ++t) {
+      struct stat status {};
+      const fs::path file = dir_ / ("f" + std::to_string(round) + "-" + std::to_string(t));
+      ASSERT_EQ(::stat(file.c_str(), &status), 0) << file;
+      EXPECT_EQ(status.st_mode & 0777, c.requested & ~c.umask)
+          << "umask " << std::oct << c.umask << ", file " << file;
+    }
+    ++round;
+  }
+  ::umask(saved);
+  EXPECT_EQ(entries(), std::size(cases) * 8u);  // no temporary file left
 }
 
 }  // namespace
