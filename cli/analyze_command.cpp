@@ -74,8 +74,9 @@ int runAnalyze(const AnalyzeOptions& options) {
   const Image cipher = imageLike(plain, result.cipherOctets);
   const Image decrypted = imageLike(plain, result.decryptedOctets);
   if (!options.report.empty()) {
-    const analysis::EncodedImages images{encodePng(plain), encodePng(cipher),
-                                         encodePng(decrypted)};
+    const analysis::EncodedImages images{encodePng(plain, EncodeEffort::compact),
+                                         encodePng(cipher, EncodeEffort::fast),
+                                         encodePng(decrypted, EncodeEffort::compact)};
     const std::string html = analysis::renderHtml(result.report, viewOf(plain), viewOf(cipher),
                                                   images, options.seed);
     try {
