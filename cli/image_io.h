@@ -54,7 +54,7 @@ enum class FileFormat { png, pnm, tiff };
 enum class OutputFormat { png, pgm, ppm, pnm, tiff };
 
 // How hard an encoder works to make the file small. Cipher images are incompressible: `fast`
-// writes them at nearly the cost of copying (PNG: no filtering, zlib level 1; TIFF:
+// writes them at nearly the cost of copying (PNG: no filtering, stored zlib blocks; TIFF:
 // uncompressed). `compact` compresses as usual (PNG: adaptive filters, zlib's default level;
 // TIFF: Deflate with horizontal differencing), for images that have structure. PGM/PPM ignore it.
 enum class EncodeEffort { fast, compact };

@@ -241,10 +241,11 @@ class PngWriter {
   png_infop info_ = nullptr;
 };
 
-// Cipher images are incompressible: without filtering and at zlib's fastest level, writing them
-// costs little more than the checksums (bench/png_vs_pgm.sh measures it against PGM). Larger
-// output buffers mean fewer, larger IDAT chunks.
-constexpr int kFastCompressionLevel = 1;
+// Cipher images are incompressible: deflate at level 1 finds nothing to gain and takes over ten
+// times as long as level 0 (stored blocks), whose output is even a few octets smaller. With no
+// filtering, a cipher image costs little more than its checksums (bench/png_vs_pgm.sh measures
+// it against PGM). Larger output buffers mean fewer, larger IDAT chunks.
+constexpr int kFastCompressionLevel = 0;
 constexpr std::size_t kFastChunkSize = 1 << 20;
 
 bool writeRows(const PngWriter& writer, png_uint_32 width, png_uint_32 height, int colourType,

@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace chaosmix::cli {
 
@@ -35,13 +36,20 @@ struct TiffIoState {
 
 TiffIoState& stateOf(thandle_t handle) { return *static_cast<TiffIoState*>(handle); }
 
+// The name libtiff knows the file by, which some of its messages begin with (then dropped).
+constexpr const char* kHandleName = "TIFF";
+constexpr std::string_view kHandlePrefix = "TIFF: ";
+
 int recordError(TIFF*, void* userData, const char*, const char* format, va_list arguments) {
   TiffIoState& state = *static_cast<TiffIoState*>(userData);
   if (state.error.empty()) {
     char message[256];
     std::vsnprintf(message, sizeof message, format, arguments);
+    const char* text = std::string_view(message).starts_with(kHandlePrefix)
+                           ? message + kHandlePrefix.size()
+                           : message;
     try {
-      state.error = message;
+      state.error = text;
     } catch (...) {
       // Out of memory for the message: the call fails all the same, with a generic reason.
     }
@@ -126,7 +134,7 @@ TiffHandle openTiff(TiffIoState& state, const char* mode, const std::string& wha
   if (state.output == nullptr)
     TIFFOpenOptionsSetMaxSingleMemAlloc(
         options.get(), static_cast<tmsize_t>(state.input.size()) + kLibtiffAllocationSlack);
-  TiffHandle tiff(TIFFClientOpenExt("image", mode, &state, readFromMemory, writeToMemory,
+  TiffHandle tiff(TIFFClientOpenExt(kHandleName, mode, &state, readFromMemory, writeToMemory,
                                     seekInMemory, closeNothing, sizeOfMemory, mapNothing,
                                     unmapNothing, options.get()));
   if (!tiff) throw ImageError(what + (state.error.empty() ? "unknown libtiff error" : state.error));
