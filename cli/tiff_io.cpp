@@ -336,6 +336,7 @@ DecodedImage decodeTiff(std::span<const std::uint8_t> bytes) {
   const std::size_t spp = layout.samplesPerPixel;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(layout.width) * layout.height * spp);
   readPixels(tiff.get(), state, layout, pixels);
+  if (!state.error.empty()) failReading(state);  // a decoder that reported an error but went on
 
   DecodedImage decoded;
   decoded.format = FileFormat::tiff;
