@@ -12,6 +12,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 
 namespace chaosmix::cli {
 namespace {
@@ -236,6 +237,50 @@ TEST(TiffIo, FastEffortStoresAndCompactEffortCompresses) {
   const std::size_t stored = encodeTiff(gradient, EncodeEffort::fast).size();
   EXPECT_GE(stored, gradient.octets.size());
   EXPECT_LT(stored, gradient.octets.size() + 1024);
+}
+
+// libtiff's messages are collected per call: threads reading good and broken files at once each
+// get their own file's reason (the tsan preset checks for races).
+TEST(TiffIo, ThreadsReadAtOnceEachWithItsOwnErrors) {
+  TiffLayout layout;
+  layout.width = 40;
+  layout.height = 30;
+  layout.compression = COMPRESSION_LZW;
+  layout.samples = randomSamples(40 * 30, 3);
+  const std::vector<std::uint8_t> good = makeTiff(layout);
+  const std::vector<std::uint8_t> cut(good.begin(), good.begin() + 12);
+  std::vector<std::uint8_t> wrongStrip = good;  // the first strip's LZW data damaged
+  std::fill(wrongStrip.begin() + 8, wrongStrip.begin() + 40, std::uint8_t{0xff});
+  const std::vector<std::vector<std::uint8_t>> files = {good, cut, wrongStrip};
+  std::vector<std::string> serial;
+  for (const auto& file : files) {
+    try {
+      serial.push_back(std::to_string(decodeImage(file).image.octets.size()));
+    } catch (const ImageError& e) {
+      serial.push_back(e.what());
+    }
+  }
+  EXPECT_EQ(serial[0], "1200");
+  EXPECT_NE(serial[1].find("not a readable TIFF file"), std::string::npos) << serial[1];
+  EXPECT_NE(serial[2].find("not a readable TIFF file"), std::string::npos) << serial[2];
+  EXPECT_NE(serial[1], serial[2]);
+  std::vector<std::vector<std::string>> seen(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 60; ++i) {
+        const auto& file = files[(t + i) % files.size()];
+        try {
+          seen[t].push_back(std::to_string(decodeImage(file).image.octets.size()));
+        } catch (const ImageError& e) {
+          seen[t].push_back(e.what());
+        }
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    for (std::size_t i = 0; i < seen[t].size(); ++i)
+      EXPECT_EQ(seen[t][i], serial[(t + i) % files.size()]) << "thread " << t << ", call " << i;
 }
 
 }  // namespace
