@@ -100,7 +100,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
                  "NPCR/UACI, key sensitivity, round trip, speed");
   auto options = std::make_shared<AnalyzeOptions>();
   addCipherOptions(*command, options->cipher);
-  command->add_option("IMAGE", options->image, "the plain image (PNG, PGM or PPM; '-': stdin)")
+  command->add_option("IMAGE", options->image,
+                      "the plain image (PNG, TIFF, PGM or PPM; '-': stdin)")
       ->required();
   command->add_option("--report", options->report,
                       "also write a self-contained HTML page with the images, histograms, "
