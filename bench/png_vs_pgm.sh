@@ -5,7 +5,8 @@
 # of each writer over writing the bare samples) and the file sizes.
 # Usage: bench/png_vs_pgm.sh [path/to/chaosmix] [image]
 #        (defaults: build/cli/chaosmix, data/camera.png; fold cipher, 1 round)
-#        RUNS=n runs of each (default 21), alternated so that both see the same machine;
+#        RUNS=n runs of each (default 21), alternated so that all see the same machine;
+#        FORMATS="png pgm" leaves TIFF out (for a tool without it); PGM must stay;
 #        TMPDIR=DIR puts the outputs in DIR (for instance /dev/shm to leave the disk's syncs out).
 # On a machine busy with other work, the CPU time (user + system) is the steadier figure; bash
 # gives it in whole milliseconds, so its mean is printed too.
@@ -38,7 +39,7 @@ median() {  # median COLUMN FILE
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-formats=(png tif pgm)
+read -r -a formats <<<"${FORMATS:-png tif pgm}"
 for format in "${formats[@]}"; do encrypt "$format"; done  # warm-up: page cache, the tool
 for format in "${formats[@]}"; do : >"$work/$format.ms"; done
 for _ in $(seq "$runs"); do
@@ -56,7 +57,8 @@ done
 ratio() {  # ratio STATISTIC COLUMN FORMAT: the format's figure over PGM's
   awk -v a="$("$1" "$2" "$work/$3.ms")" -v b="$("$1" "$2" "$work/pgm.ms")" 'BEGIN { print a / b }'
 }
-for format in png tif; do
+for format in "${formats[@]}"; do
+  [ "$format" = pgm ] && continue
   printf '%s / PGM: %.2f x wall-clock (median), %.2f x CPU (median), %.2f x CPU (mean)\n' \
     "${format^^}" "$(ratio median 1 "$format")" "$(ratio median 2 "$format")" \
     "$(ratio mean 2 "$format")"
