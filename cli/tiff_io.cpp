@@ -379,6 +379,7 @@ std::vector<std::uint8_t> encodeTiff(const Image& image, EncodeEffort effort) {
   const std::size_t rowsPerStrip = std::clamp<std::size_t>(kStripTarget / rowBytes, 1, image.rows);
 
   std::vector<std::uint8_t> encoded;
+  if (effort == EncodeEffort::fast) encoded.reserve(pixels.size() + 4096);  // header, directory
   TiffIoState state;
   state.output = &encoded;
   const std::string failed = "TIFF encoding failed: ";
