@@ -88,8 +88,9 @@ int runAnalyze(const AnalyzeOptions& options) {
   const Image cipher = imageLike(plain, result.cipherOctets);
   const Image decrypted = imageLike(plain, result.decryptedOctets);
   if (!options.report.empty()) {
-    const analysis::EncodedImages images{encodePng(plain), encodePng(cipher),
-                                         encodePng(decrypted)};
+    const analysis::EncodedImages images{encodePng(plain, EncodeEffort::compact),
+                                         encodePng(cipher, EncodeEffort::fast),
+                                         encodePng(decrypted, EncodeEffort::compact)};
     std::string appendix =
         randomness::renderRandomnessSection(cipherBits, "Randomness of the cipher image's bits");
     if (keyed) {
@@ -137,7 +138,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
                  "NPCR/UACI, key sensitivity, round trip, speed");
   auto options = std::make_shared<AnalyzeOptions>();
   addCipherOptions(*command, options->cipher);
-  command->add_option("IMAGE", options->image, "the plain image (PNG, PGM or PPM; '-': stdin)")
+  command->add_option("IMAGE", options->image,
+                      "the plain image (PNG, TIFF, PGM or PPM; '-': stdin)")
       ->required();
   command->add_option("--report", options->report,
                       "also write a self-contained HTML page with the images, histograms, "

@@ -24,20 +24,24 @@ namespace chaosmix::cli {
 namespace {
 
 constexpr const char* kInputHelp =
-    R"(Files: IN and OUT are PNG, PGM or PPM files; '-' reads standard input or writes
+    R"(Files: IN and OUT are PNG, TIFF, PGM or PPM files; '-' reads standard input or writes
 standard output. A file of width W and height H is the array of H rows and W columns
 (planes red, green, blue) that imread gives, so the results equal those of the MEX
 functions (cubemix, foldmix, ...) on double(imread(IN)). The output format follows OUT's
-extension (.png, .pgm, .ppm, .pnm), or --format; on standard output it defaults to the
-input's format.
+extension (.png, .tif, .tiff, .pgm, .ppm, .pnm), or --format; on standard output it
+defaults to the input's format. Encrypted images are written without compression effort
+(they are incompressible); decrypted images are compressed as usual.
 With --output-dir, each input is written under its own name into DIR, in parallel.
 
 Inputs:
-  8-bit gray or RGB PNG, binary PGM/PPM (maxval 255)   read as they are
+  8-bit gray or RGB PNG or TIFF, binary PGM/PPM (maxval 255)   read as they are
+  TIFF: strips or tiles, any compression libtiff reads; white-is-zero gray is inverted
+        with a notice; palette, CMYK, YCbCr, other than 8 bits, several pages: errors
   1, 2 or 4-bit gray PNG             expanded to 8 bits (0..255), with a notice
   palette PNG                        expanded to RGB (to gray when all entries are
                                      gray), with a notice; imread would give the indices
-  alpha channel or transparency      dropped with a notice when every pixel is opaque,
+  alpha channel, TIFF extra sample,
+  or transparency                    dropped with a notice when every pixel is opaque,
                                      otherwise an error
   interlaced PNG                     read in full, with a notice; output not interlaced
   16-bit PNG, other maxvals, plain (ASCII) PNM, PAM, broken or truncated files: errors
@@ -87,7 +91,9 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
       format = *job.format;
     else if (job.output != "-")
       outputFormatFromName(job.output, format);
-    const std::vector<std::uint8_t> bytes = encodeImage(result.image, format);
+    const std::vector<std::uint8_t> bytes =
+        encodeImage(result.image, format,
+                    direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact);
     if (job.output == "-")
       writeStandardOutput(bytes);
     else
@@ -112,7 +118,7 @@ int runSingle(const CipherCommandOptions& options, Direction direction,
     job.format = format;
   } else if (job.output != "-" && !outputFormatFromName(job.output, format)) {
     throw UsageError("cannot tell the output format from the name " + job.output +
-                     " (use .png, .pgm, .ppm or .pnm, or --format)");
+                     " (use .png, .tif, .tiff, .pgm, .ppm or .pnm, or --format)");
   }
   if (job.output == "-" && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write image data to a terminal (redirect standard output)");
@@ -204,7 +210,7 @@ void addCipherCommand(CLI::App& app, CommandRun& run, Direction direction) {
                    "write each input under its own name into DIR (created if missing)")
       ->option_text("DIR");
   command->add_option("--format", options->format, "output format (default: see below)")
-      ->check(CLI::IsMember({"png", "pgm", "ppm", "pnm"}));
+      ->check(CLI::IsMember({"png", "tiff", "tif", "pgm", "ppm", "pnm"}));
   command->add_flag("--force", options->force, "replace existing output files");
   if (encrypt)
     command->add_flag("--allow-lossy", options->allowLossy,

@@ -58,9 +58,9 @@ struct DemoRow {
   bool roundTrip = false;
 };
 
-void writeImage(const std::filesystem::path& path, const Image& image) {
+void writeImage(const std::filesystem::path& path, const Image& image, EncodeEffort effort) {
   try {
-    writeFileAtomically(path, encodePng(image), Overwrite::replace);
+    writeFileAtomically(path, encodePng(image, effort), Overwrite::replace);
   } catch (const std::exception& e) {
     throw std::runtime_error(path.string() + ": " + e.what());
   }
@@ -90,8 +90,8 @@ DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& c
 
   const std::string stem = input.stem().string() + "-" + cipherName(demoCase.cipher);
   const std::filesystem::path out = options.out;
-  writeImage(out / (stem + "-encrypted.png"), encrypted.image);
-  writeImage(out / (stem + "-decrypted.png"), decrypted.image);
+  writeImage(out / (stem + "-encrypted.png"), encrypted.image, EncodeEffort::fast);
+  writeImage(out / (stem + "-decrypted.png"), decrypted.image, EncodeEffort::compact);
 
   DemoRow row;
   row.image = demoCase.image;

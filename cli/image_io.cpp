@@ -18,6 +18,16 @@ namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
+// Classic TIFF and BigTIFF, little-endian ("II") and big-endian ("MM").
+bool isTiff(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4) return false;
+  const bool little = bytes[0] == 'I' && bytes[1] == 'I' && bytes[3] == 0 &&
+                      (bytes[2] == 42 || bytes[2] == 43);
+  const bool big = bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 &&
+                   (bytes[3] == 42 || bytes[3] == 43);
+  return little || big;
+}
+
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -31,21 +41,24 @@ DecodedImage decodeImage(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= sizeof kPngSignature &&
       std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin()))
     return decodePng(bytes);
+  if (isTiff(bytes)) return decodeTiff(bytes);
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
     return decodePnm(bytes);
-  throw ImageError("not a PNG, PGM or PPM file");
+  throw ImageError("not a PNG, TIFF, PGM or PPM file");
 }
 
-std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format) {
+std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
+                                      EncodeEffort effort) {
   switch (format) {
-    case OutputFormat::png: return encodePng(image);
+    case OutputFormat::png: return encodePng(image, effort);
+    case OutputFormat::tiff: return encodeTiff(image, effort);
     case OutputFormat::pgm:
       if (image.planes != 1)
-        throw ImageError("a colour image cannot be written as PGM (use PPM or PNG)");
+        throw ImageError("a colour image cannot be written as PGM (use PPM, PNG or TIFF)");
       return encodePnm(image);
     case OutputFormat::ppm:
       if (image.planes != 3)
-        throw ImageError("a gray image cannot be written as PPM (use PGM or PNG)");
+        throw ImageError("a gray image cannot be written as PPM (use PGM, PNG or TIFF)");
       return encodePnm(image);
     case OutputFormat::pnm: return encodePnm(image);
   }
@@ -90,12 +103,18 @@ bool outputFormatFromText(const std::string& text, OutputFormat& format) {
   else if (text == "pgm") format = OutputFormat::pgm;
   else if (text == "ppm") format = OutputFormat::ppm;
   else if (text == "pnm") format = OutputFormat::pnm;
+  else if (text == "tif" || text == "tiff") format = OutputFormat::tiff;
   else return false;
   return true;
 }
 
 OutputFormat defaultOutputFormat(FileFormat format) {
-  return format == FileFormat::png ? OutputFormat::png : OutputFormat::pnm;
+  switch (format) {
+    case FileFormat::png: return OutputFormat::png;
+    case FileFormat::tiff: return OutputFormat::tiff;
+    case FileFormat::pnm: break;
+  }
+  return OutputFormat::pnm;
 }
 
 }  // namespace chaosmix::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// Image files in and out: PNG (through libpng) and binary PGM/PPM with a maxval of 255.
+// Image files in and out: PNG (through libpng), TIFF (through libtiff) and binary PGM/PPM with a
+// maxval of 255.
 //
 // An Image is held as a MATLAB-compatible host holds the array that imread gives for the file:
 // `rows` = the file's height, `columns` = its width, `planes` 1 (gray) or 3 (red, green, blue),
@@ -16,6 +17,12 @@
 //   every pixel is opaque; any transparent pixel is an error (the ciphers keep no alpha).
 // - Interlaced PNG: read in full, with a notice (output is written non-interlaced).
 // - PNG with 16-bit samples: an error (the ciphers work on 8-bit samples).
+// - TIFF, 8-bit gray or RGB, in strips or tiles, interleaved or in separate planes, with any
+//   compression libtiff decodes: read as it is. White-is-zero gray is inverted to black-is-zero,
+//   with a notice. One extra sample (alpha) is dropped with a notice when it is 255 everywhere;
+//   otherwise an error. Errors: samples of other than 8 bits, signed or floating-point samples,
+//   palette, CMYK, YCbCr and every other photometric interpretation, more than one extra sample,
+//   more than one image (page) in the file.
 // - PGM (P5) and PPM (P6) with maxval 255; other maxvals, plain (ASCII) and bitmap files,
 //   truncated files and trailing data are errors.
 
@@ -41,10 +48,16 @@ struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class FileFormat { png, pnm };
+enum class FileFormat { png, pnm, tiff };
 
 // The format of a written file: pnm chooses PGM or PPM by the plane count.
-enum class OutputFormat { png, pgm, ppm, pnm };
+enum class OutputFormat { png, pgm, ppm, pnm, tiff };
+
+// How hard an encoder works to make the file small. Cipher images are incompressible: `fast`
+// writes them at nearly the cost of copying (PNG: no filtering, stored zlib blocks; TIFF:
+// uncompressed). `compact` compresses as usual (PNG: adaptive filters, zlib's default level;
+// TIFF: Deflate with horizontal differencing), for images that have structure. PGM/PPM ignore it.
+enum class EncodeEffort { fast, compact };
 
 struct DecodedImage {
   Image image;
@@ -52,16 +65,21 @@ struct DecodedImage {
   std::vector<std::string> notices;  // lossless conversions applied while reading
 };
 
-// Decodes a file's content, PNG or PGM/PPM by its signature. Throws ImageError.
+// Decodes a file's content, PNG, TIFF or PGM/PPM by its signature. Throws ImageError.
 DecodedImage decodeImage(std::span<const std::uint8_t> bytes);
 DecodedImage decodePng(std::span<const std::uint8_t> bytes);
+DecodedImage decodeTiff(std::span<const std::uint8_t> bytes);
 DecodedImage decodePnm(std::span<const std::uint8_t> bytes);
 
 // Encodes in memory. The image must have 1 or 3 planes and at least one cell. Throws ImageError
 // when the format cannot hold the image (a colour image as PGM, a gray one as PPM).
-std::vector<std::uint8_t> encodePng(const Image& image);
+std::vector<std::uint8_t> encodePng(const Image& image,
+                                    EncodeEffort effort = EncodeEffort::compact);
+std::vector<std::uint8_t> encodeTiff(const Image& image,
+                                     EncodeEffort effort = EncodeEffort::compact);
 std::vector<std::uint8_t> encodePnm(const Image& image);
-std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format);
+std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
+                                      EncodeEffort effort = EncodeEffort::compact);
 
 // Reads a whole file, or standard input for "-". Throws ImageError naming the reason.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
@@ -69,11 +87,11 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
 // Reads and decodes a file ("-": standard input).
 DecodedImage readImageFile(const std::filesystem::path& path);
 
-// The output format a file name asks for by its extension (.png, .pgm, .ppm, .pnm, in any
-// letter case); false when the extension names none of them.
+// The output format a file name asks for by its extension (.png, .tif, .tiff, .pgm, .ppm, .pnm,
+// in any letter case); false when the extension names none of them.
 bool outputFormatFromName(const std::filesystem::path& path, OutputFormat& format);
 
-// "png", "pgm", "ppm", "pnm" to the format; false for any other text.
+// "png", "tif", "tiff", "pgm", "ppm", "pnm" to the format; false for any other text.
 bool outputFormatFromText(const std::string& text, OutputFormat& format);
 
 // The format in which an image read from a file of `format` is written back by default.

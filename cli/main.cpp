@@ -32,7 +32,8 @@ std::string oneLine(std::string text) {
 int main(int argc, char** argv) {
   using namespace chaosmix::cli;
   keepFreedBuffersForReuse();
-  CLI::App app{"chaosmix: chaos-based image ciphers for image files (PNG, PGM, PPM)", "chaosmix"};
+  CLI::App app{"chaosmix: chaos-based image ciphers for image files (PNG, TIFF, PGM, PPM)",
+               "chaosmix"};
   app.set_version_flag("--version", "chaosmix " CHAOSMIX_VERSION);
   app.require_subcommand(1);
   app.footer("Run 'chaosmix COMMAND --help' for the options of each command.\n"

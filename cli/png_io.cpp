@@ -241,11 +241,23 @@ class PngWriter {
   png_infop info_ = nullptr;
 };
 
+// Cipher images are incompressible: deflate at level 1 finds nothing to gain and takes over ten
+// times as long as level 0 (stored blocks), whose output is even a few octets smaller. With no
+// filtering, a cipher image costs little more than its checksums (bench/png_vs_pgm.sh measures
+// it against PGM). Larger output buffers mean fewer, larger IDAT chunks.
+constexpr int kFastCompressionLevel = 0;
+constexpr std::size_t kFastChunkSize = 1 << 20;
+
 bool writeRows(const PngWriter& writer, png_uint_32 width, png_uint_32 height, int colourType,
-               png_bytepp rows) {
+               EncodeEffort effort, png_bytepp rows) {
   png_structp png = writer.png();
   png_infop info = writer.info();
   if (setjmp(png_jmpbuf(png))) return false;
+  if (effort == EncodeEffort::fast) {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, kFastCompressionLevel);
+    png_set_compression_buffer_size(png, kFastChunkSize);
+  }
   png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -256,7 +268,7 @@ bool writeRows(const PngWriter& writer, png_uint_32 width, png_uint_32 height, i
 
 }  // namespace
 
-std::vector<std::uint8_t> encodePng(const Image& image) {
+std::vector<std::uint8_t> encodePng(const Image& image, EncodeEffort effort) {
   checkWritable(image);
   if (image.rows > PNG_UINT_31_MAX || image.columns > PNG_UINT_31_MAX)
     throw ImageError("the image is too large for PNG");
@@ -271,7 +283,8 @@ std::vector<std::uint8_t> encodePng(const Image& image) {
   PngWriter writer(state);
   const int colourType = image.planes == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
   if (!writeRows(writer, static_cast<png_uint_32>(image.columns),
-                 static_cast<png_uint_32>(image.rows), colourType, rowPointers.data()))
+                 static_cast<png_uint_32>(image.rows), colourType, effort,
+                 rowPointers.data()))
     throw ImageError(std::string("PNG encoding failed: ") + state.error);
   return encoded;
 }

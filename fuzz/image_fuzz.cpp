@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Fuzzes the image readers of the command-line tool (PNG through libpng, binary PGM/PPM) with
-// arbitrary file contents. An ImageError is a normal outcome; any other exception, a crash or a
-// sanitizer report is a finding. A decoded image must be well formed and survive writing and
-// reading back in both formats unchanged.
+// Fuzzes the image readers of the command-line tool (PNG through libpng, TIFF through libtiff,
+// binary PGM/PPM) with arbitrary file contents. An ImageError is a normal outcome; any other
+// exception, a crash or a sanitizer report is a finding. A decoded image must be well formed and
+// survive writing and reading back in every format unchanged.
 
 #include "cli/image_io.h"
 
@@ -35,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHAOSMIX_FUZZ_REQUIRE(image.octets.size() == image.rows * image.columns * image.planes);
   CHAOSMIX_FUZZ_REQUIRE(same(decodePng(encodePng(image)).image, image));
   CHAOSMIX_FUZZ_REQUIRE(same(decodePnm(encodePnm(image)).image, image));
+  CHAOSMIX_FUZZ_REQUIRE(same(decodeTiff(encodeTiff(image, EncodeEffort::fast)).image, image));
   return 0;
 }

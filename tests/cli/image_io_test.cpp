@@ -345,7 +345,7 @@ TEST(ImageIo, RefusesHeadersThatClaimMoreThanTheFileCanHold) {
 TEST(ImageIo, DecidesEveryPnmInputCase) {
   const std::pair<std::string, const char*> refused[] = {
       {"", "empty"},
-      {"GIF89a", "not a PNG, PGM or PPM file"},
+      {"GIF89a", "not a PNG, TIFF, PGM or PPM file"},
       {"P2\n1 1\n255\n7\n", "plain (ASCII)"},
       {"P3\n1 1\n255\n1 2 3\n", "plain (ASCII)"},
       {"P4\n8 1\n\x01", "PBM bitmaps"},

@@ -3,7 +3,9 @@
 // its exit code and message, no clobbering, no partial output, batches, keygen and demo.
 
 #include "cli/image_io.h"
+#include "cli/image_layout.h"
 #include "png_fixture.h"
+#include "tiff_fixture.h"
 #include "tool_runner.h"
 
 #include <chaosmix/cube.h>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <fstream>
@@ -112,7 +115,7 @@ struct RoundTripCase {
   std::string extension;
 };
 
-TEST_F(Tool, RoundTripsBothCiphersThroughPngPgmAndPpm) {
+TEST_F(Tool, RoundTripsBothCiphersThroughPngTiffPgmAndPpm) {
   fs::copy_file(data("camera.png"), dir_ / "camera.png");
   fs::copy_file(data("astronaut.png"), dir_ / "astronaut.png");
   writeBytes(dir_ / "small.pgm", encodePnm(randomImage(5, 7, 1, 1)));
@@ -124,6 +127,8 @@ TEST_F(Tool, RoundTripsBothCiphersThroughPngPgmAndPpm) {
       {"astronaut.png", "fold", ".ppm"}, {"small.pgm", "cube", ".pgm"},
       {"small.pgm", "fold", ".png"},     {"small.ppm", "fold", ".ppm"},
       {"small.ppm", "fold", ".pnm"},     {"dot.png", "fold", ".png"},
+      {"camera.png", "cube", ".tif"},    {"camera.png", "fold", ".TIFF"},
+      {"astronaut.png", "fold", ".tiff"}, {"small.ppm", "fold", ".tif"},
   };
   int n = 0;
   for (const RoundTripCase& c : cases) {
@@ -142,7 +147,61 @@ TEST_F(Tool, RoundTripsBothCiphersThroughPngPgmAndPpm) {
     EXPECT_NE(cipherImage.octets, original.octets);
     EXPECT_EQ(load(decrypted).octets, original.octets);
     const DecodedImage written = readImageFile(encrypted);
-    EXPECT_EQ(written.format, c.extension == ".png" ? FileFormat::png : FileFormat::pnm);
+    const bool tiff = c.extension == ".tif" || c.extension == ".tiff" || c.extension == ".TIFF";
+    EXPECT_EQ(written.format, c.extension == ".png" ? FileFormat::png
+                              : tiff                ? FileFormat::tiff
+                                                    : FileFormat::pnm);
+  }
+}
+
+// The TIFF of an image's pixels, in the given layout.
+std::vector<std::uint8_t> tiffOf(const Image& image, std::uint16_t compression,
+                                 std::uint32_t tileSize, bool separatePlanes) {
+  testing::TiffLayout layout;
+  layout.width = static_cast<std::uint32_t>(image.columns);
+  layout.height = static_cast<std::uint32_t>(image.rows);
+  layout.samplesPerPixel = static_cast<std::uint16_t>(image.planes);
+  layout.photometric = image.planes == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+  layout.compression = compression;
+  layout.tileSize = tileSize;
+  layout.separatePlanes = separatePlanes;
+  layout.samples = interleave(image);
+  return testing::makeTiff(layout);
+}
+
+TEST_F(Tool, TiffInputsGiveThePngResultsOctetForOctet) {
+  struct Layout {
+    const char* name;
+    std::uint16_t compression;
+    std::uint32_t tileSize;
+    bool separatePlanes;
+  };
+  const Layout layouts[] = {{"strips", COMPRESSION_NONE, 0, false},
+                            {"tiles-lzw", COMPRESSION_LZW, 64, false},
+                            {"strips-deflate-planes", COMPRESSION_ADOBE_DEFLATE, 0, true},
+                            {"tiles-packbits", COMPRESSION_PACKBITS, 48, false}};
+  for (const char* source : {"camera.png", "astronaut.png"}) {
+    const Image image = load(data(source));
+    for (const char* cipher : {"cube", "fold"}) {
+      if (image.planes == 3 && std::string(cipher) == "cube") continue;
+      for (const char* extension : {".pnm", ".tif", ".png"}) {
+        const std::string fromPng = path(std::string(source) + "-" + cipher + extension);
+        const ToolResult p = run(cipherArgs("encrypt", cipher, {data(source), fromPng}));
+        ASSERT_EQ(p.exitCode, 0) << p.err;
+        for (const Layout& layout : layouts) {
+          SCOPED_TRACE(std::string(source) + " " + cipher + " " + layout.name + " to " + extension);
+          const std::string input = path(std::string(layout.name) + "-" + source + ".tif");
+          writeBytes(input, tiffOf(image, layout.compression, layout.tileSize,
+                                   layout.separatePlanes));
+          const std::string fromTiff =
+              path(std::string(layout.name) + "-" + source + "-" + cipher + extension);
+          const ToolResult e = run(cipherArgs("encrypt", cipher, {input, fromTiff}));
+          ASSERT_EQ(e.exitCode, 0) << e.err;
+          EXPECT_EQ(e.err, "");
+          EXPECT_EQ(readText(fromTiff), readText(fromPng));
+        }
+      }
+    }
   }
 }
 
@@ -159,6 +218,17 @@ TEST_F(Tool, ReadsStandardInputAndWritesStandardOutput) {
   ASSERT_EQ(d.exitCode, 0) << d.err;
   const std::vector<std::uint8_t> expected = encodePnm(astronaut);
   EXPECT_EQ(d.out, std::string(expected.begin(), expected.end()));
+  // TIFF out on standard output, and TIFF in stays TIFF.
+  const ToolResult t =
+      run(cipherArgs("encrypt", "fold", {"-", "-", "--format", "tif"}), data("astronaut.png"));
+  ASSERT_EQ(t.exitCode, 0) << t.err;
+  EXPECT_EQ(t.out.substr(0, 4), std::string("II*\0", 4));
+  writeText(dir_ / "enc.tif", t.out);
+  const ToolResult u = run(cipherArgs("decrypt", "fold", {"-", "-"}), dir_ / "enc.tif");
+  ASSERT_EQ(u.exitCode, 0) << u.err;
+  EXPECT_EQ(u.out.substr(0, 4), std::string("II*\0", 4));
+  writeText(dir_ / "back.tif", u.out);
+  EXPECT_EQ(load(dir_ / "back.tif").octets, astronaut.octets);
   // PNG stays PNG; a file name mixes with standard streams.
   const ToolResult g =
       run(cipherArgs("encrypt", "cube", {"-", path("cam.png")}), data("camera.png"));
@@ -199,6 +269,16 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
       dir_ / "glass.png",
       makePng({1, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}, false, 0, {}, {1, 2, 3, 4}}));
   writeText(dir_ / "wide.pgm", std::string("P5\n1 1\n65535\n") + std::string(2, '\0'));
+  testing::TiffLayout pages;
+  pages.pages = 2;
+  pages.samples = {7};
+  writeBytes(dir_ / "pages.tif", testing::makeTiff(pages));
+  testing::TiffLayout cmyk;
+  cmyk.samplesPerPixel = 4;
+  cmyk.photometric = PHOTOMETRIC_SEPARATED;
+  cmyk.samples = {1, 2, 3, 4};
+  writeBytes(dir_ / "print.tif", testing::makeTiff(cmyk));
+  writeText(dir_ / "cut.tif", readText(dir_ / "pages.tif").substr(0, 10));
   writeText(dir_ / "plain.pgm", "P2\n1 1\n255\n7\n");
   writeText(dir_ / "existing.png", "keep me");
   fs::create_directory(dir_ / "folder.png");
@@ -273,7 +353,13 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
       {"missing input", cipherArgs("encrypt", "fold", {"@absent.png", "@o.png"}), 1, "cannot open",
        "absent.png"},
       {"not an image", cipherArgs("encrypt", "fold", {"@notes.txt", "@o.png"}), 1,
-       "not a PNG, PGM or PPM file", "notes.txt"},
+       "not a PNG, TIFF, PGM or PPM file", "notes.txt"},
+      {"two-page TIFF", cipherArgs("encrypt", "fold", {"@pages.tif", "@o.tif"}), 1,
+       "more than one image (page)", "pages.tif"},
+      {"CMYK TIFF", cipherArgs("encrypt", "fold", {"@print.tif", "@o.png"}), 1,
+       "CMYK (separated) TIFF images are not supported", "print.tif"},
+      {"truncated TIFF", cipherArgs("encrypt", "fold", {"@cut.tif", "@o.png"}), 1,
+       "not a readable TIFF file", "cut.tif"},
       {"truncated PNG", cipherArgs("encrypt", "fold", {"@truncated.png", "@o.png"}), 1, "truncated",
        "truncated.png"},
       {"16-bit PNG", cipherArgs("encrypt", "fold", {"@deep.png", "@o.png"}), 1, "16-bit",
@@ -395,7 +481,7 @@ TEST_F(Tool, BatchesRunInParallelAndOneFailureDoesNotStopTheOthers) {
 
   const ToolResult e = run(cipherArgs("encrypt", "fold", args));
   EXPECT_EQ(e.exitCode, 1);
-  EXPECT_NE(e.err.find("broken.png: not a PNG, PGM or PPM file"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("broken.png: not a PNG, TIFF, PGM or PPM file"), std::string::npos) << e.err;
   EXPECT_NE(e.err.find("encrypted 5 of 6 files into " + path("out") + "; 1 failed"),
             std::string::npos)
       << e.err;
@@ -505,7 +591,8 @@ TEST_F(Tool, HelpDocumentsTheInputCasesAndVersionAnswers) {
   for (const char* command : {"encrypt", "decrypt"}) {
     const ToolResult help = run({command, "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* topic : {"palette", "16-bit", "interlaced", "alpha", "maxval 255", "--force",
+    for (const char* topic : {"palette", "16-bit", "interlaced", "alpha", "maxval 255", "TIFF",
+                              "CMYK", "several pages", "--force",
                               "gray images only", "one-to-one", "Exit codes"})
       EXPECT_NE(help.out.find(topic), std::string::npos) << command << ": " << topic;
   }
