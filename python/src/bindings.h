@@ -15,6 +15,8 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,10 @@ StridedImage describeArray(const py::array& image);
 // ValueError naming the first element that is not an integer 0..255.
 std::vector<std::uint8_t> hostOctets(const py::array& image);
 
-// Converts `image` into host layout, applies `work` to the octets in place (both with the lock
-// released) and returns a new C-contiguous uint8 array of the image's shape.
+// Converts `image` into host layout, applies `work` (with the lock released) and returns its
+// result as a new C-contiguous uint8 array of the image's shape. `work(octets, storage)` works
+// on the host-layout octets in place and returns them, or returns a result it keeps in
+// `storage`.
 template <typename Work>
 py::array_t<std::uint8_t> transformArray(const py::array& image, Work&& work);
 
@@ -67,11 +71,15 @@ py::array_t<std::uint8_t> transformArray(const py::array& image, Work&& work) {
   std::optional<BadElement> bad;
   {
     py::gil_scoped_release release;
-    std::vector<std::uint8_t> host(view.cells() * view.planes);
-    bad = gatherToHost(view, host);
+    // Every octet is written by the conversion: no need to clear the buffer first.
+    const std::size_t size = view.cells() * view.planes;
+    const auto host = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const std::span<std::uint8_t> octets(host.get(), size);
+    bad = gatherToHost(view, octets);
     if (!bad) {
-      work(host);
-      scatterFromHost(host, view.rows, view.columns, view.planes, outData);
+      std::vector<std::uint8_t> storage;
+      const std::span<const std::uint8_t> result = work(octets, storage);
+      scatterFromHost(result, view.rows, view.columns, view.planes, outData);
     }
   }
   if (bad) throwBadElement(*bad, static_cast<int>(image.ndim()));

@@ -9,7 +9,7 @@
 
 #include <pybind11/stl.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -40,9 +40,10 @@ py::array_t<std::uint8_t> runOnArray(const Prepared& cipher, std::size_t planes,
                                      std::int32_t rounds) {
   const StridedImage view = describeArray(image);
   checkShape(view.rows, view.columns, view.planes, cipher.rows(), cipher.columns(), planes);
-  return transformArray(image, [&](std::vector<std::uint8_t>& host) {
+  return transformArray(image, [&](std::span<std::uint8_t> host, std::vector<std::uint8_t>&) {
     if (direction == Direction::encrypt) cipher.encrypt(host, host, rounds);
     else cipher.decrypt(host, host, rounds);
+    return std::span<const std::uint8_t>(host);
   });
 }
 
@@ -64,14 +65,23 @@ py::array_t<std::uint8_t> foldOnce(const py::array& image, std::int32_t rounds,
   const CipherKey key = keyFromBytes(keyOctets);
   const StridedImage view = describeArray(image);
   const CellKind kind = view.planes == 1 ? CellKind::gray : CellKind::colour;
-  return transformArray(image, [&](std::vector<std::uint8_t>& host) {
-    host = direction == Direction::encrypt
-               ? foldEncrypt(host, view.rows, view.columns, kind, rounds, key)
-               : foldDecrypt(host, view.rows, view.columns, kind, rounds, key);
+  return transformArray(image, [&](std::span<std::uint8_t> host,
+                                   std::vector<std::uint8_t>& storage) {
+    storage = direction == Direction::encrypt
+                  ? foldEncrypt(host, view.rows, view.columns, kind, rounds, key)
+                  : foldDecrypt(host, view.rows, view.columns, kind, rounds, key);
+    return std::span<const std::uint8_t>(storage);
   });
 }
 
-// Times the library calls that the package's functions make, on octets already in host
+// The calling thread's CPU time: on a shared machine it varies far less than the wall time.
+double threadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Times (CPU time of the calling thread) the library calls that the package's functions make, on octets already in host
 // layout, for the overhead benchmark (bench/python_overhead.py): the cube cipher prepared and
 // run once (as cube_encrypt does), the fold cipher's one-call form.
 std::vector<double> librarySeconds(const std::string& cipher, bool encrypt,
@@ -86,18 +96,20 @@ std::vector<double> librarySeconds(const std::string& cipher, bool encrypt,
   std::vector<double> seconds;
   py::gil_scoped_release release;
   for (int i = 0; i < repeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> out;
-    if (cipher == "cube") {
-      const CubeCipher prepared(key, rows, columns);
-      out = encrypt ? prepared.encrypt(host, rounds) : prepared.decrypt(host, rounds);
-    } else {
-      const CellKind kind = planes == 1 ? CellKind::gray : CellKind::colour;
-      out = encrypt ? foldEncrypt(host, rows, columns, kind, rounds, key)
-                    : foldDecrypt(host, rows, columns, kind, rounds, key);
+    const double start = threadSeconds();
+    {
+      // The result is freed within the time, as a Python caller's result is when dropped.
+      std::vector<std::uint8_t> out;
+      if (cipher == "cube") {
+        const CubeCipher prepared(key, rows, columns);
+        out = encrypt ? prepared.encrypt(host, rounds) : prepared.decrypt(host, rounds);
+      } else {
+        const CellKind kind = planes == 1 ? CellKind::gray : CellKind::colour;
+        out = encrypt ? foldEncrypt(host, rows, columns, kind, rounds, key)
+                      : foldDecrypt(host, rows, columns, kind, rounds, key);
+      }
     }
-    const auto stop = std::chrono::steady_clock::now();
-    seconds.push_back(std::chrono::duration<double>(stop - start).count());
+    seconds.push_back(threadSeconds() - start);
   }
   return seconds;
 }

@@ -96,3 +96,20 @@ def test_round_trip_and_the_files_readers_agree_with_pil(tmp_path):
     chaosmix.write_image(tmp_path / "enc.png", astronaut, overwrite=True)
     assert np.array_equal(pil_read(tmp_path / "enc.png"), astronaut)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["enc.png", "enc.ppm"]
+
+
+SHAPES = [(1, 1), (15, 17), (16, 16), (17, 33), (31, 48), (33, 1), (1, 40), (64, 80),
+          (50, 47, 3), (16, 32, 3), (19, 5, 3), (1, 1, 3), (48, 17, 1)]
+
+
+@pytest.mark.parametrize("shape", SHAPES, ids=lambda s: "x".join(map(str, s)))
+def test_every_layout_of_every_shape_gives_the_same_octets(shape):
+    # The float64 path converts element by element; the octet paths move whole blocks and
+    # then the edges, so shapes around the block size check both.
+    image = np.random.default_rng(sum(shape)).integers(0, 256, size=shape, dtype=np.uint8)
+    expected = chaosmix.fold_encrypt(image.astype(np.float64), 2, DEMO_KEY)
+    for label, variant in layouts(image):
+        assert np.array_equal(chaosmix.fold_encrypt(variant, 2, DEMO_KEY).reshape(shape),
+                              expected), label
+    decrypted = chaosmix.fold_decrypt(expected, 2, DEMO_KEY)
+    assert np.array_equal(decrypted, image)

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
+"""The Python package's cost over the library, and its scaling over two threads.
+
+  PYTHONPATH=build/python /usr/bin/python3 bench/python_overhead.py [--repeats N]
+
+1. Overhead: each case runs the Python function on a 512 x 512 uint8 array in C order (as
+   PIL and imageio give it) and the same library calls on octets already in host layout
+   (timed inside the module, chaosmix._chaosmix.library_seconds), alternately, and compares
+   the medians of the calling thread's CPU time (the wall time on a shared machine varies
+   more than the difference measured). The Python call adds argument checks, the conversion to host layout and back,
+   and the result array.
+2. Threads: a batch of 512 x 512 colour images encrypted with fold_encrypt by one thread, then
+   by two threads at once; the ratio of the wall times.
+Figures depend on the machine and its load; nothing here is asserted.
+"""
+
+from __future__ import annotations
+
+import argparse
+import statistics
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+import chaosmix
+from chaosmix import _chaosmix
+
+KEY = bytes.fromhex("3a915c07e24fb816d36e29a471c50b59")
+
+
+def host_octets(array: np.ndarray) -> bytes:
+    a = array if array.ndim == 3 else array[:, :, np.newaxis]
+    return np.ascontiguousarray(a.transpose(2, 1, 0)).tobytes()
+
+
+def overhead(repeats: int) -> None:
+    rng = np.random.default_rng(1)
+    gray = rng.integers(0, 256, size=(512, 512), dtype=np.uint8)
+    colour = rng.integers(0, 256, size=(512, 512, 3), dtype=np.uint8)
+    cases = [  # name, cipher, encrypt, image, rounds, python call
+        ("fold encrypt gray r1", "fold", True, gray, 1,
+         lambda: chaosmix.fold_encrypt(gray, 1, KEY)),
+        ("fold decrypt gray r1", "fold", False, gray, 1,
+         lambda: chaosmix.fold_decrypt(gray, 1, KEY)),
+        ("fold encrypt colour r1", "fold", True, colour, 1,
+         lambda: chaosmix.fold_encrypt(colour, 1, KEY)),
+        ("fold encrypt colour r10", "fold", True, colour, 10,
+         lambda: chaosmix.fold_encrypt(colour, 10, KEY)),
+        ("cube encrypt gray r1", "cube", True, gray, 1,
+         lambda: chaosmix.cube_encrypt(gray, 1, KEY)),
+        ("cube decrypt gray r3", "cube", False, gray, 3,
+         lambda: chaosmix.cube_decrypt(gray, 3, KEY)),
+    ]
+    print(f"Overhead on 512 x 512 (median CPU time of the calling thread, {repeats} "
+          "alternating runs)")
+    print(f"{'case':26} {'library':>10} {'python':>10} {'overhead':>9}")
+    for name, cipher, encrypt, image, rounds, call in cases:
+        octets = host_octets(image)
+        planes = 1 if image.ndim == 2 else 3
+        library, python = [], []
+        call()  # warm up
+        for _ in range(repeats):
+            library += _chaosmix.library_seconds(cipher, encrypt, octets, 512, 512, planes,
+                                                 rounds, KEY, 1)
+            start = time.thread_time()
+            call()
+            python.append(time.thread_time() - start)
+        lib, py = statistics.median(library), statistics.median(python)
+        print(f"{name:26} {lib * 1e3:8.2f} ms {py * 1e3:8.2f} ms {100 * (py / lib - 1):+8.2f} %")
+
+
+def threads(images: int, rounds: int, trials: int) -> None:
+    rng = np.random.default_rng(2)
+    batch = [rng.integers(0, 256, size=(512, 512, 3), dtype=np.uint8) for _ in range(images)]
+
+    def run(workers: int) -> float:
+        start = time.perf_counter()
+        if workers == 1:
+            for image in batch:
+                chaosmix.fold_encrypt(image, rounds, KEY)
+        else:
+            with ThreadPoolExecutor(max_workers=workers) as pool:
+                list(pool.map(lambda image: chaosmix.fold_encrypt(image, rounds, KEY), batch))
+        return time.perf_counter() - start
+
+    run(2)  # warm up
+    one = min(run(1) for _ in range(trials))
+    two = min(run(2) for _ in range(trials))
+    print(f"\nThreads: {images} colour images 512 x 512, fold_encrypt, {rounds} rounds "
+          f"(best of {trials})")
+    print(f"1 thread {one:.3f} s, 2 threads {two:.3f} s: {one / two:.2f} x")
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeats", type=int, default=31)
+    parser.add_argument("--images", type=int, default=16)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--trials", type=int, default=5)
+    args = parser.parse_args()
+    overhead(args.repeats)
+    threads(args.images, args.rounds, args.trials)
+
+
+if __name__ == "__main__":
+    main()
