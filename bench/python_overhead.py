@@ -19,6 +19,7 @@ from __future__ import annotations
 
 import argparse
 import statistics
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -74,6 +75,12 @@ def overhead(repeats: int) -> None:
 def threads(images: int, rounds: int, trials: int) -> None:
     rng = np.random.default_rng(2)
     batch = [rng.integers(0, 256, size=(512, 512, 3), dtype=np.uint8) for _ in range(images)]
+    spans: list = []  # (thread, start, end) of every call in the two-thread runs
+
+    def encrypt(image: np.ndarray) -> None:
+        start = time.perf_counter()
+        chaosmix.fold_encrypt(image, rounds, KEY)
+        spans.append((threading.get_ident(), start, time.perf_counter()))
 
     def run(workers: int) -> float:
         start = time.perf_counter()
@@ -82,15 +89,26 @@ def threads(images: int, rounds: int, trials: int) -> None:
                 chaosmix.fold_encrypt(image, rounds, KEY)
         else:
             with ThreadPoolExecutor(max_workers=workers) as pool:
-                list(pool.map(lambda image: chaosmix.fold_encrypt(image, rounds, KEY), batch))
+                list(pool.map(encrypt, batch))
         return time.perf_counter() - start
 
     run(2)  # warm up
     one = min(run(1) for _ in range(trials))
+    spans.clear()
     two = min(run(2) for _ in range(trials))
     print(f"\nThreads: {images} colour images 512 x 512, fold_encrypt, {rounds} rounds "
           f"(best of {trials})")
     print(f"1 thread {one:.3f} s, 2 threads {two:.3f} s: {one / two:.2f} x")
+    # How much of the calls' time the other thread was inside a call too: near 100 % when
+    # the calls run at once (the lock released), near 0 % when they take turns. Unlike the
+    # speed-up, this does not depend on the machine having two idle cores.
+    overlap = total = 0.0
+    for ident, start, end in spans:
+        total += end - start
+        for other, s2, e2 in spans:
+            if other != ident:
+                overlap += max(0.0, min(end, e2) - max(start, s2))
+    print(f"time a call ran while the other thread was inside a call: {100 * overlap / total:.0f} %")
 
 
 def main() -> None:

@@ -21,6 +21,14 @@ struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The tool's write errors name its option; a Python caller passes overwrite=True instead.
+std::string inPythonTerms(std::string message) {
+  const std::string option = "--force";
+  if (const auto at = message.find(option); at != std::string::npos)
+    message.replace(at, option.size(), "overwrite=True");
+  return message;
+}
+
 HostImage readImage(const std::string& path) {
   py::gil_scoped_release release;
   try {
@@ -51,7 +59,7 @@ void writeImage(const HostImage& image, const std::string& path, const std::stri
   } catch (const cli::ImageError& e) {
     throw FileError(path + ": " + e.what());
   } catch (const cli::WriteError& e) {
-    throw FileError(path + ": " + e.what());
+    throw FileError(path + ": " + inPythonTerms(e.what()));
   }
 }
 
@@ -62,7 +70,7 @@ void writeText(const std::string& text, const std::string& path, bool replace) {
                                     text.size()},
                              replace ? cli::Overwrite::replace : cli::Overwrite::refuse);
   } catch (const cli::WriteError& e) {
-    throw FileError(path + ": " + e.what());
+    throw FileError(path + ": " + inPythonTerms(e.what()));
   }
 }
 

@@ -90,7 +90,8 @@ def test_round_trip_and_the_files_readers_agree_with_pil(tmp_path):
     for name in ("enc.png", "enc.ppm"):
         chaosmix.write_image(tmp_path / name, encrypted)
         assert np.array_equal(pil_read(tmp_path / name), encrypted)
-    with pytest.raises(chaosmix.ImageFileError, match="exists"):
+    with pytest.raises(chaosmix.ImageFileError,
+                       match=r"enc.png: the file exists \(use overwrite=True to replace it\)"):
         chaosmix.write_image(tmp_path / "enc.png", astronaut)
     assert np.array_equal(pil_read(tmp_path / "enc.png"), encrypted)
     chaosmix.write_image(tmp_path / "enc.png", astronaut, overwrite=True)
