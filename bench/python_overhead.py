@@ -8,7 +8,8 @@
    PIL and imageio give it) and the same library calls on octets already in host layout
    (timed inside the module, chaosmix._chaosmix.library_seconds), alternately, and compares
    the medians of the calling thread's CPU time (the wall time on a shared machine varies
-   more than the difference measured). The Python call adds argument checks, the conversion to host layout and back,
+   more than the difference measured). The Python call adds argument checks, the conversion
+   to host layout and back,
    and the result array.
 2. Threads: a batch of 512 x 512 colour images encrypted with fold_encrypt by one thread, then
    by two threads at once; the ratio of the wall times.
@@ -108,7 +109,8 @@ def threads(images: int, rounds: int, trials: int) -> None:
         for other, s2, e2 in spans:
             if other != ident:
                 overlap += max(0.0, min(end, e2) - max(start, s2))
-    print(f"time a call ran while the other thread was inside a call: {100 * overlap / total:.0f} %")
+    print("time a call ran while the other thread was inside a call: "
+          f"{100 * overlap / total:.0f} %")
 
 
 def main() -> None:

@@ -81,9 +81,9 @@ double threadSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// Times (CPU time of the calling thread) the library calls that the package's functions make, on octets already in host
-// layout, for the overhead benchmark (bench/python_overhead.py): the cube cipher prepared and
-// run once (as cube_encrypt does), the fold cipher's one-call form.
+// Times (CPU time of the calling thread) the library calls that the package's functions make,
+// on octets already in host layout, for the overhead benchmark (bench/python_overhead.py): the
+// cube cipher prepared and run once (as cube_encrypt does), the fold cipher's one-call form.
 std::vector<double> librarySeconds(const std::string& cipher, bool encrypt,
                                    const py::bytes& octets, std::size_t rows, std::size_t columns,
                                    std::size_t planes, std::int32_t rounds,

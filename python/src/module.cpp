@@ -23,7 +23,8 @@ ElementType elementType(const py::dtype& dtype) {
   if (kind == 'i' && size == 8) return ElementType::i64;
   if (kind == 'f' && size == 4) return ElementType::f32;
   if (kind == 'f' && size == 8) return ElementType::f64;
-  throw py::type_error("image elements of type " + py::str(static_cast<const py::handle&>(dtype)).cast<std::string>() +
+  const std::string name = py::str(static_cast<const py::handle&>(dtype)).cast<std::string>();
+  throw py::type_error("image elements of type " + name +
                        " are not supported here");
 }
 

@@ -111,9 +111,11 @@ def test_numpy_integer_round_counts_are_taken():
 
 KEY_FORMS = [
     KEY, bytearray(KEY), memoryview(KEY), list(KEY), tuple(KEY), np.arange(16),
-    np.arange(16, dtype=np.uint8).reshape(4, 4), np.arange(16.0), "000102030405060708090a0b0c0d0e0f",
+    np.arange(16, dtype=np.uint8).reshape(4, 4), np.arange(16.0),
+    "000102030405060708090a0b0c0d0e0f",
     "000102030405060708090A0B0C0D0E0F", " 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15 ",
-    "[0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15]", "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15",
+    "[0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15]",
+    "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15",
 ]
 
 

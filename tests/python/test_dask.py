@@ -136,7 +136,8 @@ def test_analysis_on_the_cluster(images, client, tmp_path):
     assert summary.ok
     for result in summary.results:
         expected = chaosmix.analyze(pil_read(result.input), "fold", 2, DEMO_KEY, seed=3)
-        got = [(r.metric, r.plane, r.value) for r in result.rows if not r.metric.startswith("Speed")]
+        got = [(r.metric, r.plane, r.value) for r in result.rows
+               if not r.metric.startswith("Speed")]
         assert got == [(r.metric, r.plane, r.value) for r in expected.rows
                        if not r.metric.startswith("Speed")]
         assert pathlib.Path(result.output).read_text().startswith("<!DOCTYPE html>")
