@@ -143,3 +143,48 @@ def test_analysis_on_the_cluster(images, client, tmp_path):
         assert pathlib.Path(result.output).read_text().startswith("<!DOCTYPE html>")
     assert sorted(p.name for p in (tmp_path / "reports").iterdir()) == [
         "img-64x64-1-0.html", "img-64x64-3-1.html"]
+
+
+def test_a_worker_killed_in_the_middle(tmp_path):
+    # Its tasks go to the other worker (the nanny restarts it): every output is there and equal
+    # to the serial result, and no temporary file is left behind.
+    import signal
+    import threading
+    import time
+
+    plain = tmp_path / "plain"
+    plain.mkdir()
+    rng = np.random.default_rng(5)
+    for i in range(10):
+        chaosmix.write_image(plain / f"big{i}.ppm",
+                             rng.integers(0, 256, size=(512, 512, 3), dtype=np.uint8))
+    out = tmp_path / "out"
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        pids = client.run(os.getpid)
+        victim = sorted(pids)[0]
+        seen_at_kill = []
+
+        def kill_after_first_output():
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                done = [p for p in out.glob("*.ppm")] if out.exists() else []
+                if done:
+                    seen_at_kill.append(len(done))
+                    os.kill(pids[victim], signal.SIGKILL)
+                    return
+                time.sleep(0.005)
+
+        killer = threading.Thread(target=kill_after_first_output)
+        killer.start()
+        summary = cd.encrypt_files(plain, out, cipher="fold", rounds=150, key=DEMO_KEY,
+                                   client=client)
+        killer.join()
+    assert seen_at_kill and seen_at_kill[0] < 10, "the batch ended before the kill"
+    assert summary.ok and len(summary.results) == 10, str(summary)
+    assert sorted(p.name for p in out.iterdir()) == [f"big{i}.ppm" for i in range(10)]
+    for i in range(10):
+        assert np.array_equal(chaosmix.read_image(out / f"big{i}.ppm"),
+                              chaosmix.fold_encrypt(chaosmix.read_image(plain / f"big{i}.ppm"),
+                                                    150, DEMO_KEY))
