@@ -134,7 +134,7 @@ def entropy(image: ImageLike) -> Tuple[Entropy, ...]:
                                          _chaosmix.entropy(array)))
 
 
-def local_entropy(image: ImageLike, blocks: int = 30, block_pixels: int = 1936, *,
+def local_entropy(image: ImageLike, blocks: int = 30, block_pixels: int = 1936,
                   seed: int = 1) -> Tuple[LocalEntropy, ...]:
     """The local Shannon entropy of each plane: the mean entropy of ``blocks``
     non-overlapping square blocks of ``block_pixels`` pixels (a square number; 1936 = 44 x

@@ -100,7 +100,7 @@ def test_measurements_agree_with_the_table_and_with_numpy():
     assert local.value == row(table, "Local entropy, cipher").value
     assert (local.blocks, local.block_pixels) == (30, 1936) and local.passed
     assert local.tabulated_interval[0.05] == pytest.approx((7.901901305, 7.903037329), abs=1e-9)
-    (other,) = chaosmix.local_entropy(cipher, blocks=5, block_pixels=100, seed=2)
+    (other,) = chaosmix.local_entropy(cipher, 5, 100, 2)
     assert (other.blocks, other.block_pixels) == (5, 100) and other.value != local.value
     with pytest.raises(ValueError, match="square number"):
         chaosmix.local_entropy(cipher, block_pixels=1000)
