@@ -154,3 +154,12 @@ def check_shape(shape: Any) -> Tuple[int, int, int]:
         raise ValueError(f"shape {tuple(extents)} has {planes} planes; "
                          "the ciphers take 1 (gray) or 3 (colour)")
     return extents[0], extents[1], planes
+
+
+def check_seed(seed: Any) -> int:
+    """The analysis seed as an int 0..2**64-1 (bool is refused)."""
+    if isinstance(seed, (bool, np.bool_)) or not isinstance(seed, (int, np.integer)):
+        raise TypeError(f"seed must be an integer, not {type(seed).__name__}")
+    if not 0 <= int(seed) < 2**64:
+        raise ValueError(f"seed is {seed}; it must be 0..2**64-1")
+    return int(seed)

@@ -18,7 +18,8 @@ from typing import Dict, Optional, Tuple, Union
 import numpy as np
 
 from . import _chaosmix
-from ._arguments import ImageLike, KeyLike, check_rounds, image_array, key_octets, planes_of
+from ._arguments import (ImageLike, KeyLike, check_rounds, check_seed, image_array, key_octets,
+                         planes_of)
 
 #: The significance levels every test is evaluated at; the verdicts use the first.
 SIGNIFICANCE_LEVELS: Tuple[float, ...] = tuple(_chaosmix.significance_levels)
@@ -33,14 +34,6 @@ __all__ = ["SIGNIFICANCE_LEVELS", "NpcrUaci", "Entropy", "LocalEntropy", "Correl
 
 def _plane_labels(planes: int) -> Tuple[str, ...]:
     return ("gray",) if planes == 1 else ("R", "G", "B")[:planes]
-
-
-def _check_seed(seed: int) -> int:
-    if isinstance(seed, bool) or not isinstance(seed, (int, np.integer)):
-        raise TypeError(f"seed must be an integer, not {type(seed).__name__}")
-    if not 0 <= int(seed) < 2**64:
-        raise ValueError(f"seed is {seed}; it must be 0..2**64-1")
-    return int(seed)
 
 
 @dataclass(frozen=True)
@@ -153,7 +146,7 @@ def local_entropy(image: ImageLike, blocks: int = 30, block_pixels: int = 1936,
     results = []
     for label, (mean, used, pixels) in zip(
             _plane_labels(planes_of(array)),
-            _chaosmix.local_entropy(array, int(blocks), side, _check_seed(seed))):
+            _chaosmix.local_entropy(array, int(blocks), side, check_seed(seed))):
         if used == 0:
             results.append(LocalEntropy(label, mean, 0, pixels, {}, {}, False))
             continue
@@ -289,7 +282,7 @@ def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
     if cipher == "cube" and planes_of(array) != 1:
         raise ValueError("the cube cipher takes gray images only, and this image has "
                          f"{planes_of(array)} planes")
-    native = _chaosmix.analyze(array, cipher, count, octets, _check_seed(seed))
+    native = _chaosmix.analyze(array, cipher, count, octets, check_seed(seed))
     rows = tuple(MetricRow(r["metric"], r["plane"], r["value"], r["unit"], r["decimals"],
                            r["ideal"], _criterion(r["criterion"]), r["verdict"], r["note"])
                  for r in native.rows)

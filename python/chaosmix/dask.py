@@ -28,7 +28,7 @@ from dataclasses import dataclass, field
 from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _chaosmix
-from ._arguments import KeyLike, check_rounds, key_octets
+from ._arguments import KeyLike, check_rounds, check_seed, key_octets
 from .analysis import MetricRow, analyze
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -310,7 +310,7 @@ def analyze_files(paths: Paths, *, cipher: str, rounds: int, key: KeyLike, seed:
     as NAME.html (atomically; existing reports are refused unless ``overwrite``)."""
     if cipher not in ("cube", "fold"):
         raise ValueError(f"cipher is {cipher!r}; it must be 'cube' or 'fold'")
-    count, octets = check_rounds(rounds), key_octets(key)
+    count, octets, seed = check_rounds(rounds), key_octets(key), check_seed(seed)
     sources = image_files(paths)
     reports: List[Optional[str]] = [None] * len(sources)
     if report_dir is not None:

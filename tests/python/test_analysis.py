@@ -142,3 +142,15 @@ def test_colour_images_give_one_result_per_plane():
         chaosmix.analyze(image, "cube", 1, DEMO_KEY)
     with pytest.raises(ValueError, match="'cube' or 'fold'"):
         chaosmix.analyze(image, "aes", 1, DEMO_KEY)
+
+
+@pytest.mark.parametrize("seed,error,text", [(-1, ValueError, "seed is -1"),
+                                             (2**64, ValueError, "0..2\\*\\*64-1"),
+                                             (1.0, TypeError, "not float"),
+                                             (True, TypeError, "not bool")])
+def test_bad_seeds(seed, error, text):
+    image = np.zeros((50, 50), np.uint8)
+    for call in (lambda: chaosmix.analyze(image, "fold", 1, DEMO_KEY, seed=seed),
+                 lambda: chaosmix.local_entropy(image, seed=seed)):
+        with pytest.raises(error, match=text):
+            call()
