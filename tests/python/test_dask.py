@@ -77,8 +77,10 @@ def test_fold_on_the_cluster_equals_the_serial_result(images, client, tmp_path):
     hits = sum(s.hits for s in stats.values())
     assert hits + misses == 24 and misses <= 2 * len(SHAPES) * 2, stats
 
+    # Against the scheduler's address, as against a cluster elsewhere.
     back = cd.decrypt_files(tmp_path / "cluster", tmp_path / "back", cipher="fold", rounds=3,
-                            key=DEMO_KEY, client=client)
+                            key=DEMO_KEY, client=client.scheduler.address)
+    assert set(back.workers) == set(summary.workers)
     assert back.ok
     for result in back.results:
         original = images / os.path.basename(result.input)
