@@ -73,7 +73,7 @@ def test_a_call_lets_other_threads_run():
     started.wait()
     try:
         before = counter[0]
-        cipher.encrypt(image, 40)
+        cipher.encrypt(image, 100)
         during = counter[0] - before
     finally:
         stop.set()
