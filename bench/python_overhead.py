@@ -12,8 +12,10 @@
    to host layout and back,
    and the result array.
 2. Threads: a batch of 512 x 512 colour images encrypted with fold_encrypt by one thread, then
-   by two threads at once; the ratio of the wall times.
-Figures depend on the machine and its load; nothing here is asserted.
+   by two threads at once, in turn; the ratio of the wall times of each pair, and how much of
+   the calls' time the two threads spent inside a call at once.
+With --keep-freed-buffers the allocator keeps freed buffers for the next call, as the tool
+does. Figures depend on the machine and its load; nothing here is asserted.
 """
 
 from __future__ import annotations
@@ -84,22 +86,24 @@ def threads(images: int, rounds: int, trials: int) -> None:
         spans.append((threading.get_ident(), start, time.perf_counter()))
 
     def run(workers: int) -> float:
+        # One thread runs in a pool too: a thread other than the main one has an allocator
+        # arena of its own, which keeps freed buffers differently from the main thread's.
         start = time.perf_counter()
-        if workers == 1:
-            for image in batch:
-                chaosmix.fold_encrypt(image, rounds, KEY)
-        else:
-            with ThreadPoolExecutor(max_workers=workers) as pool:
-                list(pool.map(encrypt, batch))
+        with ThreadPoolExecutor(max_workers=workers) as pool:
+            list(pool.map(encrypt if workers > 1 else
+                          lambda image: chaosmix.fold_encrypt(image, rounds, KEY), batch))
         return time.perf_counter() - start
 
     run(2)  # warm up
-    one = min(run(1) for _ in range(trials))
     spans.clear()
-    two = min(run(2) for _ in range(trials))
-    print(f"\nThreads: {images} colour images 512 x 512, fold_encrypt, {rounds} rounds "
-          f"(best of {trials})")
-    print(f"1 thread {one:.3f} s, 2 threads {two:.3f} s: {one / two:.2f} x")
+    # One thread and two in turn, so that both see the same load; the ratio of each pair.
+    pairs = [(run(1), run(2)) for _ in range(trials)]
+    ratios = sorted(one / two for one, two in pairs)
+    print(f"\nThreads: {images} colour images 512 x 512, fold_encrypt, {rounds} rounds, "
+          f"{trials} pairs of runs")
+    print(f"1 thread {statistics.median(p[0] for p in pairs):.3f} s, 2 threads "
+          f"{statistics.median(p[1] for p in pairs):.3f} s (medians); speed-up median "
+          f"{statistics.median(ratios):.2f} x (from {ratios[0]:.2f} to {ratios[-1]:.2f} x)")
     # How much of the calls' time the other thread was inside a call too: near 100 % when
     # the calls run at once (the lock released), near 0 % when they take turns. Unlike the
     # speed-up, this does not depend on the machine having two idle cores.
@@ -116,10 +120,15 @@ def threads(images: int, rounds: int, trials: int) -> None:
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=31)
-    parser.add_argument("--images", type=int, default=16)
+    parser.add_argument("--images", type=int, default=32)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--trials", type=int, default=5)
+    parser.add_argument("--trials", type=int, default=9)
+    parser.add_argument("--keep-freed-buffers", action="store_true",
+                        help="call chaosmix.keep_freed_buffers() first, as the tool does")
     args = parser.parse_args()
+    if args.keep_freed_buffers:
+        chaosmix.keep_freed_buffers()
+        print("(chaosmix.keep_freed_buffers() in effect)")
     overhead(args.repeats)
     threads(args.images, args.rounds, args.trials)
 

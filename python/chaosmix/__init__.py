@@ -6,6 +6,7 @@ functions and the command-line tool.
 - ``cube_encrypt`` / ``cube_decrypt``: the cube-permutation cipher, gray images;
 - ``FoldCipher`` / ``CubeCipher``: the same prepared once for a key and an image shape;
 - ``generate_key``, ``parse_key``; ``read_image``, ``write_image`` (the tool's file readers);
+- ``keep_freed_buffers``: the allocator setting the tool uses for batches;
 - ``chaosmix.analysis``: the measurements of ``chaosmix analyze``;
 - ``chaosmix.dask``: image sets on a Dask cluster.
 
@@ -26,6 +27,7 @@ from ._ciphers import CubeCipher, FoldCipher, cube_decrypt, cube_encrypt, fold_d
 from ._errors import ImageFileError, LossyPermutationError, LossyPermutationWarning
 from ._files import read_image, write_image
 from ._keys import generate_key, parse_key
+from ._memory import keep_freed_buffers
 from . import analysis
 from .analysis import (analyze, correlation, entropy, histogram_chi_square, local_entropy,
                        npcr_uaci)
@@ -34,6 +36,7 @@ __version__ = "0.1.0"
 
 __all__ = ["CubeCipher", "FoldCipher", "cube_encrypt", "cube_decrypt", "fold_encrypt",
            "fold_decrypt", "generate_key", "parse_key", "read_image", "write_image",
+           "keep_freed_buffers",
            "LossyPermutationError", "LossyPermutationWarning", "ImageFileError", "analysis",
            "analyze", "npcr_uaci", "entropy", "local_entropy", "correlation",
            "histogram_chi_square"]

@@ -5,6 +5,7 @@
 #include "bindings.h"
 
 #include "cli/atomic_write.h"
+#include "cli/heap_tuning.h"
 #include "cli/image_io.h"
 #include "cli/key_parse.h"
 
@@ -115,6 +116,7 @@ void bindFiles(py::module_& m) {
         py::arg("replace"));
   m.def("write_text", &writeText, py::arg("text"), py::arg("path"), py::arg("replace"));
   m.def("parse_key", &parseKey, py::arg("text"));
+  m.def("keep_freed_buffers", &cli::keepFreedBuffersForReuse);
 }
 
 }  // namespace chaosmix::python

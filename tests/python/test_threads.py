@@ -79,3 +79,26 @@ def test_a_call_lets_other_threads_run():
         stop.set()
         thread.join()
     assert during > 10_000, during
+
+
+def test_keep_freed_buffers_spares_the_page_faults():
+    # In a process of its own (the setting is process-wide): the page faults of ten calls
+    # without and with the setting, which the tool uses for its batches.
+    import subprocess
+    import sys
+
+    program = """
+import resource, sys, numpy as np, chaosmix
+if sys.argv[1] == "keep":
+    chaosmix.keep_freed_buffers()
+image = np.zeros((512, 512, 3), np.uint8)
+expected = chaosmix.fold_encrypt(image, 3, bytes(16))
+before = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+for _ in range(10):
+    assert np.array_equal(chaosmix.fold_encrypt(image, 3, bytes(16)), expected)
+print(resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before)
+"""
+    faults = {mode: int(subprocess.run([sys.executable, "-c", program, mode], check=True,
+                                       capture_output=True, text=True).stdout)
+              for mode in ("default", "keep")}
+    assert faults["keep"] * 4 < faults["default"], faults
