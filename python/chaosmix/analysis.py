@@ -1,0 +1,292 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""The security measurements of ``chaosmix analyze``, for numpy images.
+
+Every measurement works on one plane at a time and returns one result per plane (one for a
+gray image; red, green, blue for a colour one), each with the critical values of its
+statistical test at the significance levels 0.05, 0.01 and 0.001 (computed from their closed
+forms, as the tool does) and its verdict at 0.05. ``analyze`` runs the tool's whole table.
+Images are taken as the ciphers take them (see ``help(chaosmix.fold_encrypt)``).
+"""
+
+from __future__ import annotations
+
+import math
+import os
+from dataclasses import dataclass, field
+from typing import Dict, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _chaosmix
+from ._arguments import (ImageLike, KeyLike, check_rounds, check_seed, image_array, key_octets,
+                         planes_of)
+
+#: The significance levels every test is evaluated at; the verdicts use the first.
+SIGNIFICANCE_LEVELS: Tuple[float, ...] = tuple(_chaosmix.significance_levels)
+_VERDICT_ALPHA = SIGNIFICANCE_LEVELS[0]
+
+Interval = Tuple[float, float]
+
+__all__ = ["SIGNIFICANCE_LEVELS", "NpcrUaci", "Entropy", "LocalEntropy", "Correlation",
+           "ChiSquare", "Criterion", "MetricRow", "CriticalValue", "Analysis", "npcr_uaci",
+           "entropy", "local_entropy", "correlation", "histogram_chi_square", "analyze"]
+
+
+def _plane_labels(planes: int) -> Tuple[str, ...]:
+    return ("gray",) if planes == 1 else ("R", "G", "B")[:planes]
+
+
+@dataclass(frozen=True)
+class NpcrUaci:
+    """NPCR and UACI (percent) of two images, one plane. NPCR passes above its critical value,
+    UACI inside its interval."""
+    plane: str
+    npcr: float
+    uaci: float
+    npcr_critical: Dict[float, float]
+    uaci_critical: Dict[float, Interval]
+    npcr_passed: bool
+    uaci_passed: bool
+
+
+@dataclass(frozen=True)
+class Entropy:
+    """The Shannon entropy (bits) of one plane; passes inside the interval of a uniform
+    image of as many pixels."""
+    plane: str
+    value: float
+    interval: Dict[float, Interval]
+    passed: bool
+
+
+@dataclass(frozen=True)
+class LocalEntropy:
+    """The mean entropy of randomly chosen square blocks of one plane. Passes inside the
+    interval sigma/sqrt(blocks) of the mean; ``tabulated_interval`` is the narrower interval
+    tabulated in the literature, shown but never deciding (see the README)."""
+    plane: str
+    value: float  # NaN when no block fits
+    blocks: int
+    block_pixels: int
+    interval: Dict[float, Interval]
+    tabulated_interval: Dict[float, Interval]
+    passed: bool
+
+
+@dataclass(frozen=True)
+class Correlation:
+    """The correlation coefficient of adjacent pixel pairs in one direction, one plane;
+    passes when |r| is below the critical value (NaN where there is no pair or a constant
+    side)."""
+    plane: str
+    direction: str
+    value: float
+    pairs: int
+    critical: Dict[float, float]
+    passed: bool
+
+
+@dataclass(frozen=True)
+class ChiSquare:
+    """Pearson's statistic of one plane's histogram against the uniform distribution (255
+    degrees of freedom); passes below the critical value."""
+    plane: str
+    value: float
+    critical: Dict[float, float]
+    passed: bool
+
+
+def npcr_uaci(a: ImageLike, b: ImageLike) -> Tuple[NpcrUaci, ...]:
+    """NPCR and UACI (percent) of two images of the same shape, one result per plane, with
+    the randomness tests' critical values for that many pixels."""
+    first, second = image_array(a, "a"), image_array(b, "b")
+    if first.shape != second.shape:
+        raise ValueError(f"the images differ in shape: {first.shape} and {second.shape}")
+    pixels = int(first.shape[0]) * int(first.shape[1])
+    npcr_critical = {alpha: _chaosmix.npcr_critical(pixels, alpha)
+                     for alpha in SIGNIFICANCE_LEVELS}
+    uaci_critical = {alpha: tuple(_chaosmix.uaci_interval(pixels, alpha))
+                     for alpha in SIGNIFICANCE_LEVELS}
+    low, high = uaci_critical[_VERDICT_ALPHA]
+    return tuple(
+        NpcrUaci(label, npcr, uaci, npcr_critical, uaci_critical,
+                 npcr > npcr_critical[_VERDICT_ALPHA], low <= uaci <= high)
+        for label, (npcr, uaci) in zip(_plane_labels(planes_of(first)),
+                                       _chaosmix.difference_rates(first, second)))
+
+
+def entropy(image: ImageLike) -> Tuple[Entropy, ...]:
+    """The Shannon entropy (bits) of each plane, tested against a uniform image."""
+    array = image_array(image)
+    pixels = int(array.shape[0]) * int(array.shape[1])
+    intervals = {alpha: tuple(_chaosmix.entropy_interval(1, pixels, alpha))
+                 for alpha in SIGNIFICANCE_LEVELS}
+    low, high = intervals[_VERDICT_ALPHA]
+    return tuple(Entropy(label, value, intervals, low <= value <= high)
+                 for label, value in zip(_plane_labels(planes_of(array)),
+                                         _chaosmix.entropy(array)))
+
+
+def local_entropy(image: ImageLike, blocks: int = 30, block_pixels: int = 1936,
+                  seed: int = 1) -> Tuple[LocalEntropy, ...]:
+    """The local Shannon entropy of each plane: the mean entropy of ``blocks``
+    non-overlapping square blocks of ``block_pixels`` pixels (a square number; 1936 = 44 x
+    44), drawn at random with ``seed`` from the grid of whole blocks as the tool draws them.
+    When fewer blocks fit, all of them are used (``blocks`` in the result says how many)."""
+    array = image_array(image)
+    for name, value in (("blocks", blocks), ("block_pixels", block_pixels)):
+        if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+            raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
+        if value < 1:
+            raise ValueError(f"{name} is {value}; it must be at least 1")
+    side = math.isqrt(int(block_pixels))
+    if side * side != block_pixels:
+        raise ValueError(f"block_pixels is {block_pixels}; blocks are square, so it must be a "
+                         "square number such as 1936 (44 x 44)")
+    results = []
+    for label, (mean, used, pixels) in zip(
+            _plane_labels(planes_of(array)),
+            _chaosmix.local_entropy(array, int(blocks), side, check_seed(seed))):
+        if used == 0:
+            results.append(LocalEntropy(label, mean, 0, pixels, {}, {}, False))
+            continue
+        sound = {alpha: tuple(_chaosmix.entropy_interval(used, pixels, alpha))
+                 for alpha in SIGNIFICANCE_LEVELS}
+        tabulated = {alpha: tuple(_chaosmix.tabulated_local_entropy_interval(used, pixels, alpha))
+                     for alpha in SIGNIFICANCE_LEVELS}
+        low, high = sound[_VERDICT_ALPHA]
+        results.append(LocalEntropy(label, mean, used, pixels, sound, tabulated,
+                                    low <= mean <= high))
+    return tuple(results)
+
+
+_DIRECTIONS = ("horizontal", "vertical", "diagonal")
+
+
+def correlation(image: ImageLike, direction: str = "horizontal") -> Tuple[Correlation, ...]:
+    """The correlation coefficient of all adjacent pixel pairs of each plane in one
+    direction: "horizontal" ((r, c) and (r, c+1)), "vertical" ((r, c) and (r+1, c)) or
+    "diagonal" ((r, c) and (r+1, c+1)), tested against independent pixels."""
+    if direction not in _DIRECTIONS:
+        raise ValueError(f"direction is {direction!r}; it must be one of {', '.join(_DIRECTIONS)}")
+    array = image_array(image)
+    which = _DIRECTIONS.index(direction)
+    results = []
+    for label, values in zip(_plane_labels(planes_of(array)), _chaosmix.correlation(array)):
+        r, pairs = values[which], values[3 + which]
+        critical = ({alpha: _chaosmix.correlation_critical(pairs, alpha)
+                     for alpha in SIGNIFICANCE_LEVELS} if pairs > 0 else {})
+        passed = pairs > 0 and abs(r) < critical[_VERDICT_ALPHA]  # False for NaN
+        results.append(Correlation(label, direction, r, pairs, critical, passed))
+    return tuple(results)
+
+
+def histogram_chi_square(image: ImageLike) -> Tuple[ChiSquare, ...]:
+    """Pearson's chi-square statistic of each plane's histogram against the uniform
+    distribution (255 degrees of freedom)."""
+    array = image_array(image)
+    critical = {alpha: _chaosmix.chi_square_critical(255.0, alpha)
+                for alpha in SIGNIFICANCE_LEVELS}
+    return tuple(ChiSquare(label, value, critical, value < critical[_VERDICT_ALPHA])
+                 for label, value in zip(_plane_labels(planes_of(array)),
+                                         _chaosmix.chi_square(array)))
+
+
+@dataclass(frozen=True)
+class Criterion:
+    """What a value must satisfy to pass: ``kind`` is "above" (> low), "below" (< low),
+    "within" (low..high), "abs_below" (|value| < low), "equal" (= low) or "none"."""
+    kind: str
+    low: float
+    high: float
+
+
+@dataclass(frozen=True)
+class MetricRow:
+    """One row of the tool's table."""
+    metric: str
+    plane: str
+    value: float
+    unit: str
+    decimals: int
+    ideal: Optional[float]
+    criterion: Criterion
+    verdict: str  # "pass", "fail" or "info"
+    note: str
+
+    @property
+    def passed(self) -> Optional[bool]:
+        """True or False for a tested row, None for an informative one."""
+        return None if self.verdict == "info" else self.verdict == "pass"
+
+
+@dataclass(frozen=True)
+class CriticalValue:
+    """One critical value of a test at one significance level."""
+    test: str
+    alpha: float
+    criterion: Criterion
+    decimals: int
+
+
+@dataclass(frozen=True)
+class Analysis:
+    """The tool's analysis table for one image, with the cipher and decrypted images."""
+    title: str
+    facts: Dict[str, str]
+    rows: Tuple[MetricRow, ...]
+    critical_values: Tuple[CriticalValue, ...]
+    cipher_image: np.ndarray = field(repr=False)
+    decrypted_image: np.ndarray = field(repr=False)
+    _native: object = field(repr=False, compare=False)
+
+    def to_text(self) -> str:
+        """The table as ``chaosmix analyze`` prints it."""
+        return self._native.text()
+
+    def to_json(self) -> str:
+        """The table as ``chaosmix analyze --json`` prints it."""
+        return self._native.json()
+
+    def to_html(self, path: Union[str, "os.PathLike[str]"], *, overwrite: bool = False) -> None:
+        """Writes the self-contained HTML report of ``chaosmix analyze --report`` (images,
+        histograms, adjacent-pixel plots and the table) atomically. An existing file is
+        replaced only with ``overwrite=True``; ImageFileError (an OSError) when it cannot be
+        written."""
+        _chaosmix.write_text(self._native.html(), os.fspath(path), overwrite)
+
+    def __str__(self) -> str:
+        return self.to_text()
+
+
+def _criterion(values: Tuple[str, float, float]) -> Criterion:
+    return Criterion(str(values[0]), float(values[1]), float(values[2]))
+
+
+def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
+            seed: int = 1) -> Analysis:
+    """Encrypts the image and runs every measurement of ``chaosmix analyze``: histogram
+    chi-square, global and local entropy, adjacent-pixel correlation, NPCR and UACI for
+    plaintext and key sensitivity (one pixel changed by one, one key bit flipped, both drawn
+    from ``seed``), wrong-key decryption, the round trip, the cube permutation's reach and the
+    speed. ``cipher`` is "cube" (gray images only) or "fold".
+
+    The rows and critical values are the tool's, value for value; ``to_text``, ``to_json`` and
+    ``to_html`` render them as the tool does.
+    """
+    if cipher not in ("cube", "fold"):
+        raise ValueError(f"cipher is {cipher!r}; it must be 'cube' or 'fold'")
+    array = image_array(image)
+    count = check_rounds(rounds)
+    octets = key_octets(key)
+    if cipher == "cube" and planes_of(array) != 1:
+        raise ValueError("the cube cipher takes gray images only, and this image has "
+                         f"{planes_of(array)} planes")
+    native = _chaosmix.analyze(array, cipher, count, octets, check_seed(seed))
+    rows = tuple(MetricRow(r["metric"], r["plane"], r["value"], r["unit"], r["decimals"],
+                           r["ideal"], _criterion(r["criterion"]), r["verdict"], r["note"])
+                 for r in native.rows)
+    critical = tuple(CriticalValue(test, alpha, _criterion(c), decimals)
+                     for test, alpha, c, decimals in native.critical_values)
+    return Analysis(native.title, dict(native.facts), rows, critical, native.cipher_array(),
+                    native.decrypted_array(), native)

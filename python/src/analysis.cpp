@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The security analysis for numpy arrays: the tool's `analyze` table and its measurements one by
+// one, with their critical values.
+
+#include "bindings.h"
+
+#include "cli/image_io.h"
+
+#include <chaosmix/analysis.h>
+
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+
+namespace chaosmix::python {
+
+namespace {
+
+namespace an = chaosmix::analysis;
+
+// A plain image gathered into host layout, with the array's dimension count.
+struct HostArray {
+  cli::Image image;
+  int ndim = 2;
+  an::ImageView view() const {
+    return {image.rows, image.columns, image.planes, image.octets};
+  }
+};
+
+HostArray gather(const py::array& array) {
+  const StridedImage view = describeArray(array);
+  return {cli::Image{view.rows, view.columns, view.planes, hostOctets(array)},
+          static_cast<int>(array.ndim())};
+}
+
+// The result of analyze(): the report and the three images.
+struct Analysis {
+  HostArray plain;
+  an::CipherAnalysis result;
+  std::uint64_t seed = 1;
+
+  py::array_t<std::uint8_t> array(const std::vector<std::uint8_t>& octets) const {
+    std::vector<py::ssize_t> shape{py::ssize_t(plain.image.rows),
+                                   py::ssize_t(plain.image.columns)};
+    if (plain.ndim == 3) shape.push_back(py::ssize_t(plain.image.planes));
+    return arrayFromHost(octets, shape);
+  }
+
+  std::string html() const {
+    const cli::Image& p = plain.image;
+    const cli::Image cipher{p.rows, p.columns, p.planes, result.cipherOctets};
+    const cli::Image decrypted{p.rows, p.columns, p.planes, result.decryptedOctets};
+    py::gil_scoped_release release;
+    const an::EncodedImages images{cli::encodePng(p), cli::encodePng(cipher),
+                                   cli::encodePng(decrypted)};
+    return an::renderHtml(result.report, plain.view(),
+                          {cipher.rows, cipher.columns, cipher.planes, cipher.octets}, images,
+                          seed);
+  }
+};
+
+const char* kindName(an::Criterion::Kind kind) {
+  switch (kind) {
+    case an::Criterion::Kind::none: return "none";
+    case an::Criterion::Kind::above: return "above";
+    case an::Criterion::Kind::below: return "below";
+    case an::Criterion::Kind::within: return "within";
+    case an::Criterion::Kind::absBelow: return "abs_below";
+    case an::Criterion::Kind::equal: return "equal";
+  }
+  return "none";
+}
+
+const char* verdictName(an::Verdict verdict) {
+  switch (verdict) {
+    case an::Verdict::pass: return "pass";
+    case an::Verdict::fail: return "fail";
+    case an::Verdict::info: return "info";
+  }
+  return "info";
+}
+
+py::tuple criterionTuple(const an::Criterion& c) {
+  return py::make_tuple(kindName(c.kind), c.low, c.high);
+}
+
+py::list rowList(const an::Report& report) {
+  py::list rows;
+  for (const an::MetricRow& r : report.rows) {
+    py::dict row;
+    row["metric"] = r.metric;
+    row["plane"] = r.plane;
+    row["value"] = r.value;
+    row["unit"] = r.unit;
+    row["decimals"] = r.decimals;
+    row["ideal"] = r.hasIdeal ? py::object(py::float_(r.ideal)) : py::object(py::none());
+    row["criterion"] = criterionTuple(r.criterion);
+    row["verdict"] = verdictName(r.verdict);
+    row["note"] = r.note;
+    rows.append(row);
+  }
+  return rows;
+}
+
+py::list criticalValueList(const an::Report& report) {
+  py::list values;
+  for (const an::CriticalValue& v : report.criticalValues)
+    values.append(py::make_tuple(v.test, v.alpha, criterionTuple(v.criterion), v.decimals));
+  return values;
+}
+
+Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t rounds,
+                 const py::bytes& key, std::uint64_t seed) {
+  Analysis a;
+  a.plain = gather(image);
+  a.seed = seed;
+  an::AnalysisOptions options;
+  options.cipher = cipher == "cube" ? Cipher::cube : Cipher::fold;
+  options.rounds = rounds;
+  options.key = keyFromBytes(key);
+  options.seed = seed;
+  py::gil_scoped_release release;
+  a.result = an::analyzeCipher(a.plain.view(), options);
+  return a;
+}
+
+// The measurements, one result per plane.
+template <typename Measure>
+auto perPlane(const py::array& image, Measure&& measure) {
+  const HostArray host = gather(image);
+  const an::ImageView view = host.view();
+  std::vector<decltype(measure(view, std::size_t{0}))> results;
+  py::gil_scoped_release release;
+  for (std::size_t p = 0; p < view.planes; ++p) results.push_back(measure(view, p));
+  return results;
+}
+
+}  // namespace
+
+void bindAnalysis(py::module_& m) {
+  py::class_<Analysis>(m, "Analysis")
+      .def_property_readonly("title", [](const Analysis& a) { return a.result.report.title; })
+      .def_property_readonly("facts", [](const Analysis& a) { return a.result.report.facts; })
+      .def_property_readonly("rows", [](const Analysis& a) { return rowList(a.result.report); })
+      .def_property_readonly("critical_values",
+                             [](const Analysis& a) { return criticalValueList(a.result.report); })
+      .def("cipher_array", [](const Analysis& a) { return a.array(a.result.cipherOctets); })
+      .def("decrypted_array", [](const Analysis& a) { return a.array(a.result.decryptedOctets); })
+      .def("text", [](const Analysis& a) { return an::renderText(a.result.report); })
+      .def("json", [](const Analysis& a) { return an::renderJson(a.result.report); })
+      .def("html", &Analysis::html);
+  m.def("analyze", &analyze);
+
+  m.def("chi_square", [](const py::array& image) {
+    return perPlane(image, [](const an::ImageView& v, std::size_t p) {
+      return an::chiSquareStatistic(an::histogram(v.plane(p)));
+    });
+  });
+  m.def("entropy", [](const py::array& image) {
+    return perPlane(image, [](const an::ImageView& v, std::size_t p) {
+      return an::shannonEntropy(an::histogram(v.plane(p)));
+    });
+  });
+  m.def("local_entropy", [](const py::array& image, std::size_t blocks, std::size_t side,
+                            std::uint64_t seed) {
+    return perPlane(image, [&](const an::ImageView& v, std::size_t p) {
+      const an::LocalEntropy e =
+          an::localShannonEntropy(v.plane(p), v.rows, v.columns, blocks, side, seed);
+      return std::make_tuple(e.mean, e.blocksUsed, e.blockPixels);
+    });
+  });
+  m.def("correlation", [](const py::array& image) {
+    return perPlane(image, [](const an::ImageView& v, std::size_t p) {
+      const an::AdjacentCorrelation c = an::adjacentCorrelation(v.plane(p), v.rows, v.columns);
+      return std::make_tuple(c.horizontal, c.vertical, c.diagonal, c.horizontalPairs,
+                             c.verticalPairs, c.diagonalPairs);
+    });
+  });
+  m.def("difference_rates", [](const py::array& a, const py::array& b) {
+    const HostArray ha = gather(a);
+    const HostArray hb = gather(b);
+    std::vector<std::tuple<double, double>> rates;
+    const an::ImageView va = ha.view();
+    const an::ImageView vb = hb.view();
+    if (va.rows != vb.rows || va.columns != vb.columns || va.planes != vb.planes)
+      throw py::value_error("the images differ in shape");
+    for (std::size_t p = 0; p < va.planes; ++p) {
+      const an::DifferenceRates r = an::differenceRates(va.plane(p), vb.plane(p));
+      rates.emplace_back(r.npcr, r.uaci);
+    }
+    return rates;
+  });
+  m.def("psnr", [](const py::array& a, const py::array& b) {
+    const HostArray ha = gather(a);
+    const HostArray hb = gather(b);
+    if (ha.image.octets.size() != hb.image.octets.size())
+      throw py::value_error("the images differ in shape");
+    return an::psnr(ha.image.octets, hb.image.octets);
+  });
+
+  m.def("chi_square_critical", &an::chiSquareCriticalValue);
+  m.def("entropy_interval", [](std::size_t blocks, std::size_t blockPixels, double alpha) {
+    const an::Interval i = an::entropyAcceptanceInterval(blocks, blockPixels, alpha);
+    return std::make_tuple(i.low, i.high);
+  });
+  m.def("tabulated_local_entropy_interval",
+        [](std::size_t blocks, std::size_t blockPixels, double alpha) {
+          const an::Interval i = an::tabulatedLocalEntropyInterval(blocks, blockPixels, alpha);
+          return std::make_tuple(i.low, i.high);
+        });
+  m.def("npcr_critical", &an::npcrCriticalValue);
+  m.def("uaci_interval", [](std::size_t pixels, double alpha) {
+    const an::Interval i = an::uaciCriticalInterval(pixels, alpha);
+    return std::make_tuple(i.low, i.high);
+  });
+  m.def("correlation_critical", &an::correlationCriticalValue);
+  m.attr("significance_levels") =
+      py::make_tuple(an::kSignificanceLevels[0], an::kSignificanceLevels[1],
+                     an::kSignificanceLevels[2]);
+}
+
+}  // namespace chaosmix::python

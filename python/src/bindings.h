@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// What the binding files share: numpy arrays to and from host-layout octets, keys, exceptions.
+//
+// The pure-Python layer (chaosmix/_images.py) has already checked the array's kind, shape and
+// element type when these run; the checks here only guard against a caller of the private
+// module that skipped them.
+
+#include "array_layout.h"
+#include "cli/image_io.h"
+
+#include <chaosmix/key.h>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace chaosmix::python {
+
+namespace py = pybind11;
+
+// An image read from a file and kept in host layout (no numpy array in between), with what
+// the reader noticed. The Dask workers pass these from reading to the cipher to writing.
+struct HostImage {
+  cli::Image image;
+  std::string format;                // the file's format: "png" or "pnm"
+  std::vector<std::string> notices;  // lossless conversions applied while reading
+};
+
+// The array's data, element type, extents and strides (no copy). Throws TypeError/ValueError.
+StridedImage describeArray(const py::array& image);
+
+// The array's octets in host layout, converted with the interpreter lock released. Throws
+// ValueError naming the first element that is not an integer 0..255.
+std::vector<std::uint8_t> hostOctets(const py::array& image);
+
+// Converts `image` into host layout, applies `work` (with the lock released) and returns its
+// result as a new C-contiguous uint8 array of the image's shape. `work(octets, storage)` works
+// on the host-layout octets in place and returns them, or returns a result it keeps in
+// `storage`.
+template <typename Work>
+py::array_t<std::uint8_t> transformArray(const py::array& image, Work&& work);
+
+// A new C-contiguous uint8 array of `shape` filled from host-layout octets.
+py::array_t<std::uint8_t> arrayFromHost(const std::vector<std::uint8_t>& host,
+                                        const std::vector<py::ssize_t>& shape);
+
+// Throws ValueError for a bad element found while gathering.
+[[noreturn]] void throwBadElement(const BadElement& bad, int ndim);
+
+// 16 octets from a bytes object (the Python layer turns every key form into one).
+CipherKey keyFromBytes(const py::bytes& key);
+
+void bindCiphers(py::module_& m);
+void bindFiles(py::module_& m);
+void bindAnalysis(py::module_& m);
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename Work>
+py::array_t<std::uint8_t> transformArray(const py::array& image, Work&& work) {
+  const StridedImage view = describeArray(image);
+  std::vector<py::ssize_t> shape(image.shape(), image.shape() + image.ndim());
+  py::array_t<std::uint8_t> out(shape);
+  std::uint8_t* outData = out.mutable_data();
+  std::optional<BadElement> bad;
+  {
+    py::gil_scoped_release release;
+    // Every octet is written by the conversion: no need to clear the buffer first.
+    const std::size_t size = view.cells() * view.planes;
+    const auto host = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const std::span<std::uint8_t> octets(host.get(), size);
+    bad = gatherToHost(view, octets);
+    if (!bad) {
+      std::vector<std::uint8_t> storage;
+      const std::span<const std::uint8_t> result = work(octets, storage);
+      scatterFromHost(result, view.rows, view.columns, view.planes, outData);
+    }
+  }
+  if (bad) throwBadElement(*bad, static_cast<int>(image.ndim()));
+  return out;
+}
+
+}  // namespace chaosmix::python

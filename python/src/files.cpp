@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// Image files and key texts, through the command-line tool's own readers and writers, so that
+// files go through Python exactly as they go through the tool.
+
+#include "bindings.h"
+
+#include "cli/atomic_write.h"
+#include "cli/heap_tuning.h"
+#include "cli/image_io.h"
+#include "cli/key_parse.h"
+
+#include <pybind11/stl.h>
+
+#include <string>
+
+namespace chaosmix::python {
+
+namespace {
+
+// Raised for a file that cannot be read or written; the Python layer names it ImageFileError.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The tool's write errors name its option; a Python caller passes overwrite=True instead.
+std::string inPythonTerms(std::string message) {
+  const std::string option = "--force";
+  if (const auto at = message.find(option); at != std::string::npos)
+    message.replace(at, option.size(), "overwrite=True");
+  return message;
+}
+
+HostImage readImage(const std::string& path) {
+  py::gil_scoped_release release;
+  try {
+    cli::DecodedImage decoded = cli::readImageFile(path);
+    return HostImage{std::move(decoded.image),
+                     decoded.format == cli::FileFormat::png ? "png" : "pnm",
+                     std::move(decoded.notices)};
+  } catch (const cli::ImageError& e) {
+    throw FileError(path + ": " + e.what());
+  }
+}
+
+// Writes atomically (temporary file in the same directory, then a rename); `format` is "png",
+// "pgm", "ppm", "pnm" or "" for the format the image was read in.
+void writeImage(const HostImage& image, const std::string& path, const std::string& format,
+                bool replace) {
+  cli::OutputFormat output = cli::OutputFormat::png;
+  if (format.empty())
+    output = cli::defaultOutputFormat(image.format == "pnm" ? cli::FileFormat::pnm
+                                                            : cli::FileFormat::png);
+  else if (!cli::outputFormatFromText(format, output))
+    throw py::value_error("unknown image format '" + format + "' (png, pgm, ppm or pnm)");
+  py::gil_scoped_release release;
+  try {
+    const std::vector<std::uint8_t> bytes = cli::encodeImage(image.image, output);
+    cli::writeFileAtomically(path, bytes,
+                             replace ? cli::Overwrite::replace : cli::Overwrite::refuse);
+  } catch (const cli::ImageError& e) {
+    throw FileError(path + ": " + e.what());
+  } catch (const cli::WriteError& e) {
+    throw FileError(path + ": " + inPythonTerms(e.what()));
+  }
+}
+
+void writeText(const std::string& text, const std::string& path, bool replace) {
+  py::gil_scoped_release release;
+  try {
+    cli::writeFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(text.data()),
+                                    text.size()},
+                             replace ? cli::Overwrite::replace : cli::Overwrite::refuse);
+  } catch (const cli::WriteError& e) {
+    throw FileError(path + ": " + inPythonTerms(e.what()));
+  }
+}
+
+HostImage hostImageFromArray(const py::array& image) {
+  const StridedImage view = describeArray(image);
+  return HostImage{cli::Image{view.rows, view.columns, view.planes, hostOctets(image)}, "png",
+                   {}};
+}
+
+py::array_t<std::uint8_t> hostImageToArray(const HostImage& image) {
+  const cli::Image& in = image.image;
+  std::vector<py::ssize_t> shape{py::ssize_t(in.rows), py::ssize_t(in.columns)};
+  if (in.planes != 1) shape.push_back(py::ssize_t(in.planes));
+  return arrayFromHost(in.octets, shape);
+}
+
+py::bytes parseKey(const std::string& text) {
+  try {
+    const CipherKey key = cli::parseKey(text);
+    return py::bytes(reinterpret_cast<const char*>(key.data()), key.size());
+  } catch (const cli::KeyError& e) {
+    throw py::value_error(e.what());
+  }
+}
+
+}  // namespace
+
+void bindFiles(py::module_& m) {
+  py::register_exception<FileError>(m, "FileError", PyExc_OSError);
+
+  py::class_<HostImage>(m, "HostImage")
+      .def_property_readonly("rows", [](const HostImage& i) { return i.image.rows; })
+      .def_property_readonly("columns", [](const HostImage& i) { return i.image.columns; })
+      .def_property_readonly("planes", [](const HostImage& i) { return i.image.planes; })
+      .def_readonly("format", &HostImage::format)
+      .def_readonly("notices", &HostImage::notices)
+      .def("to_array", &hostImageToArray)
+      .def_static("from_array", &hostImageFromArray);
+
+  m.def("read_image", &readImage, py::arg("path"));
+  m.def("write_image", &writeImage, py::arg("image"), py::arg("path"), py::arg("format"),
+        py::arg("replace"));
+  m.def("write_text", &writeText, py::arg("text"), py::arg("path"), py::arg("replace"));
+  m.def("parse_key", &parseKey, py::arg("text"));
+  m.def("keep_freed_buffers", &cli::keepFreedBuffersForReuse);
+}
+
+}  // namespace chaosmix::python

@@ -1,0 +1,156 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""The analysis through Python: analyze() gives the tool's table value for value, and each
+measurement function agrees with its row and with a plain numpy computation."""
+
+from __future__ import annotations
+
+import json
+import math
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import chaosmix
+from conftest import DATA_DIR, DEMO_KEY
+
+
+def camera():
+    with Image.open(DATA_DIR / "camera.png") as im:
+        return np.asarray(im)
+
+
+def tool_json(tool, cipher, rounds, name, seed=1):
+    out = subprocess.run([tool, "analyze", "--cipher", cipher, "--rounds", str(rounds), "--key",
+                          DEMO_KEY, "--seed", str(seed), "--json", str(DATA_DIR / name)],
+                         check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def same_value(a, b):
+    if b is None:  # JSON has no infinity or NaN
+        return math.isinf(a) or math.isnan(a)
+    return a == b
+
+
+@pytest.mark.parametrize("cipher,rounds,name,seed", [("fold", 3, "camera.png", 1),
+                                                    ("cube", 2, "camera.png", 5),
+                                                    ("fold", 1, "astronaut.png", 2)])
+def test_analyze_gives_the_tools_table(tool, tmp_path, cipher, rounds, name, seed):
+    expected = tool_json(tool, cipher, rounds, name, seed)
+    image = chaosmix.read_image(DATA_DIR / name)
+    result = chaosmix.analyze(np.asfortranarray(image), cipher, rounds, DEMO_KEY, seed=seed)
+    assert result.title == expected["title"]
+    assert result.facts == expected["facts"]
+    assert len(result.rows) == len(expected["rows"])
+    for row, want in zip(result.rows, expected["rows"]):
+        assert (row.metric, row.plane, row.unit) == (want["metric"], want["plane"], want["unit"])
+        if row.metric.startswith("Speed"):
+            continue  # measured anew in each run
+        assert same_value(row.value, want["value"]), row
+        assert row.verdict == want["verdict"], row
+        assert row.note == want["note"]
+    assert [(c.test, c.alpha) for c in result.critical_values] == \
+        [(c["test"], c["alpha"]) for c in expected["criticalValues"]]
+    kwargs = {"allow_lossy": True} if cipher == "cube" else {}
+    assert np.array_equal(result.cipher_image,
+                          getattr(chaosmix, f"{cipher}_encrypt")(image, rounds, DEMO_KEY,
+                                                                 **kwargs))
+    assert np.array_equal(result.decrypted_image, image)
+    text = result.to_text()
+    assert text.startswith(expected["title"]) and "Local entropy, cipher" in text
+    assert json.loads(result.to_json())["facts"] == expected["facts"]
+    report = tmp_path / "report.html"
+    result.to_html(report)
+    page = report.read_text()
+    assert page.startswith("<!DOCTYPE html>") and page.count("data:image/png;base64,") >= 3
+    with pytest.raises(chaosmix.ImageFileError, match="exists"):
+        result.to_html(report)
+    result.to_html(report, overwrite=True)
+    assert [p.name for p in tmp_path.iterdir()] == ["report.html"]
+
+
+def row(analysis, metric):
+    (found,) = [r for r in analysis.rows if r.metric == metric]
+    return found
+
+
+def test_measurements_agree_with_the_table_and_with_numpy():
+    plain = camera()
+    table = chaosmix.analyze(plain, "fold", 3, DEMO_KEY)
+    cipher = table.cipher_image
+
+    (chi,) = chaosmix.histogram_chi_square(cipher)
+    assert chi.value == row(table, "Histogram chi-square, cipher").value
+    counts = np.bincount(cipher.ravel(), minlength=256)
+    expected_chi = ((counts - cipher.size / 256) ** 2 / (cipher.size / 256)).sum()
+    assert chi.value == pytest.approx(expected_chi, rel=1e-12)
+    assert round(chi.critical[0.05], 2) == 293.25 and chi.passed
+
+    (ent,) = chaosmix.entropy(cipher)
+    assert ent.value == row(table, "Global entropy, cipher").value
+    p = counts[counts > 0] / cipher.size
+    assert ent.value == pytest.approx(-(p * np.log2(p)).sum(), rel=1e-12)
+    assert ent.interval[0.05][0] < ent.value < ent.interval[0.05][1] and ent.passed
+    (plain_entropy,) = chaosmix.entropy(plain)
+    assert not plain_entropy.passed
+
+    (local,) = chaosmix.local_entropy(cipher, seed=1)
+    assert local.value == row(table, "Local entropy, cipher").value
+    assert (local.blocks, local.block_pixels) == (30, 1936) and local.passed
+    assert local.tabulated_interval[0.05] == pytest.approx((7.901901305, 7.903037329), abs=1e-9)
+    (other,) = chaosmix.local_entropy(cipher, 5, 100, 2)
+    assert (other.blocks, other.block_pixels) == (5, 100) and other.value != local.value
+    with pytest.raises(ValueError, match="square number"):
+        chaosmix.local_entropy(cipher, block_pixels=1000)
+
+    for direction in ("horizontal", "vertical", "diagonal"):
+        (c,) = chaosmix.correlation(cipher, direction)
+        assert c.value == row(table, f"Correlation {direction}, cipher").value
+        (cp,) = chaosmix.correlation(plain, direction)
+        assert cp.value == row(table, f"Correlation {direction}, plain").value
+        assert c.passed and not cp.passed
+    a, b = plain[:, :-1].ravel().astype(float), plain[:, 1:].ravel().astype(float)
+    (h,) = chaosmix.correlation(plain, "horizontal")
+    assert h.value == pytest.approx(np.corrcoef(a, b)[0, 1], rel=1e-9)
+    assert h.pairs == 512 * 511
+    with pytest.raises(ValueError, match="one of horizontal"):
+        chaosmix.correlation(cipher, "sideways")
+
+    changed = plain.copy()
+    changed[360, 55] += 1  # the pixel the table changes for seed 1
+    (d,) = chaosmix.npcr_uaci(cipher, chaosmix.fold_encrypt(changed, 3, DEMO_KEY))
+    assert d.npcr == row(table, "NPCR, plaintext sensitivity").value
+    assert d.uaci == row(table, "UACI, plaintext sensitivity").value
+    assert d.npcr_passed and d.uaci_passed
+    (same,) = chaosmix.npcr_uaci(cipher, cipher)
+    assert (same.npcr, same.uaci, same.npcr_passed) == (0.0, 0.0, False)
+
+
+def test_colour_images_give_one_result_per_plane():
+    rng = np.random.default_rng(5)
+    image = rng.integers(0, 256, size=(100, 120, 3), dtype=np.uint8)
+    results = chaosmix.entropy(image)
+    assert [r.plane for r in results] == ["R", "G", "B"]
+    for p, r in enumerate(results):
+        assert r.value == chaosmix.entropy(image[:, :, p])[0].value
+    assert [r.plane for r in chaosmix.npcr_uaci(image, image[::-1])] == ["R", "G", "B"]
+    with pytest.raises(ValueError, match="differ in shape"):
+        chaosmix.npcr_uaci(image, image[:, :, 0])
+    with pytest.raises(ValueError, match="gray images only"):
+        chaosmix.analyze(image, "cube", 1, DEMO_KEY)
+    with pytest.raises(ValueError, match="'cube' or 'fold'"):
+        chaosmix.analyze(image, "aes", 1, DEMO_KEY)
+
+
+@pytest.mark.parametrize("seed,error,text", [(-1, ValueError, "seed is -1"),
+                                             (2**64, ValueError, "0..2\\*\\*64-1"),
+                                             (1.0, TypeError, "not float"),
+                                             (True, TypeError, "not bool")])
+def test_bad_seeds(seed, error, text):
+    image = np.zeros((50, 50), np.uint8)
+    for call in (lambda: chaosmix.analyze(image, "fold", 1, DEMO_KEY, seed=seed),
+                 lambda: chaosmix.local_entropy(image, seed=seed)):
+        with pytest.raises(error, match=text):
+            call()

@@ -1,0 +1,192 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""chaosmix.dask on a LocalCluster of two worker processes (loopback only): 24 images of mixed
+shapes and kinds, every output octet compared with the serial result and with the numpy
+functions; each worker prepares one cipher per shape; failures of single files; analysis."""
+
+from __future__ import annotations
+
+import os
+import pathlib
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import chaosmix
+import chaosmix.dask as cd
+from conftest import DEMO_KEY
+
+distributed = pytest.importorskip("distributed")
+
+SHAPES = [(40, 60), (64, 64), (17, 93)]
+KINDS = [("png", 1), ("pgm", 1), ("png", 3), ("ppm", 3)]
+
+
+@pytest.fixture(scope="module")
+def images(tmp_path_factory) -> pathlib.Path:
+    """24 files: every shape in every kind, twice, with different contents."""
+    directory = tmp_path_factory.mktemp("plain")
+    rng = np.random.default_rng(11)
+    for copy in range(2):
+        for rows, columns in SHAPES:
+            for extension, planes in KINDS:
+                shape = (rows, columns) if planes == 1 else (rows, columns, planes)
+                image = rng.integers(0, 256, size=shape, dtype=np.uint8)
+                chaosmix.write_image(directory / f"img-{rows}x{columns}-{planes}-{copy}."
+                                                 f"{extension}", image)
+    (directory / "notes.txt").write_text("not an image")
+    return directory
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as c:
+        yield c
+
+
+def pil_read(path) -> np.ndarray:
+    with Image.open(path) as im:
+        return np.asarray(im)
+
+
+def file_bytes(directory: pathlib.Path):
+    return {p.name: p.read_bytes() for p in sorted(directory.iterdir())}
+
+
+def test_fold_on_the_cluster_equals_the_serial_result(images, client, tmp_path):
+    client.run(lambda: cd._prepared.cache_clear())
+    summary = cd.encrypt_files(images, tmp_path / "cluster", cipher="fold", rounds=3,
+                               key=DEMO_KEY, client=client)
+    assert summary.ok and len(summary.results) == 24, str(summary)
+    assert len(summary.workers) == 2
+    serial = cd.encrypt_files(images, tmp_path / "serial", cipher="fold", rounds=3,
+                              key=DEMO_KEY)
+    assert serial.ok and serial.workers == ("local",)
+    written = file_bytes(tmp_path / "cluster")
+    assert written == file_bytes(tmp_path / "serial")
+    assert sorted(written) == sorted(p.name for p in images.iterdir() if p.suffix != ".txt")
+    for result in summary.results:
+        plain = pil_read(result.input)
+        assert result.shape == plain.shape
+        assert np.array_equal(pil_read(result.output), chaosmix.fold_encrypt(plain, 3, DEMO_KEY))
+    # One preparation per shape and worker, reused for the rest.
+    stats = client.run(lambda: cd._prepared.cache_info())
+    misses = sum(s.misses for s in stats.values())
+    hits = sum(s.hits for s in stats.values())
+    assert hits + misses == 24 and misses <= 2 * len(SHAPES) * 2, stats
+
+    # Against the scheduler's address, as against a cluster elsewhere.
+    back = cd.decrypt_files(tmp_path / "cluster", tmp_path / "back", cipher="fold", rounds=3,
+                            key=DEMO_KEY, client=client.scheduler.address)
+    assert set(back.workers) == set(summary.workers)
+    assert back.ok
+    for result in back.results:
+        original = images / os.path.basename(result.input)
+        assert np.array_equal(pil_read(result.output), pil_read(original))
+
+
+def test_cube_failures_of_single_files_and_format(images, client, tmp_path):
+    with pytest.raises(ValueError, match="two inputs have this output name"):
+        # img-....png and img-....pgm would both become img-....pgm
+        cd.encrypt_files(images, tmp_path / "cube", cipher="cube", rounds=2, key=DEMO_KEY,
+                         client=client, format="pgm")
+    assert not (tmp_path / "cube").exists() or not list((tmp_path / "cube").iterdir())
+    pngs = sorted(images.glob("*.png"))
+    summary = cd.encrypt_files(pngs, tmp_path / "cube", cipher="cube", rounds=2, key=DEMO_KEY,
+                               client=client, format="pgm")
+    failed = {os.path.basename(r.input) for r in summary.failed}
+    assert failed == {p.name for p in pngs if "-3-" in p.name}
+    assert all("gray images only" in r.error for r in summary.failed)
+    assert "6 done, 6 failed" in str(summary)
+    serial = cd.encrypt_files(pngs, tmp_path / "serial", cipher="cube", rounds=2,
+                              key=DEMO_KEY, format="pgm")
+    assert file_bytes(tmp_path / "cube") == file_bytes(tmp_path / "serial")
+    for result in summary.succeeded:
+        assert result.output.endswith(".pgm")
+        assert np.array_equal(pil_read(result.output),
+                              chaosmix.cube_encrypt(pil_read(result.input), 2, DEMO_KEY))
+    assert not [p for p in (tmp_path / "cube").iterdir() if p.name.startswith(".")]
+
+
+def test_outputs_are_never_replaced_unasked(images, client, tmp_path):
+    out = tmp_path / "out"
+    first = [images / "img-40x60-1-0.png", images / "img-17x93-3-1.ppm"]
+    assert cd.encrypt_files(first, out, cipher="fold", rounds=1, key=DEMO_KEY,
+                            client=client).ok
+    before = file_bytes(out)
+    with pytest.raises(FileExistsError, match="img-40x60-1-0.png: the output exists"):
+        cd.encrypt_files(first, out, cipher="fold", rounds=2, key=DEMO_KEY, client=client)
+    assert file_bytes(out) == before
+    assert cd.encrypt_files(first, out, cipher="fold", rounds=2, key=DEMO_KEY, client=client,
+                            overwrite=True).ok
+    assert file_bytes(out) != before
+    with pytest.raises(ValueError, match="replace its input"):
+        cd.encrypt_files(first, images, cipher="fold", rounds=1, key=DEMO_KEY, overwrite=True)
+    with pytest.raises(ValueError, match="rounds is 0"):
+        cd.encrypt_files(first, out, cipher="fold", rounds=0, key=DEMO_KEY)
+    missing = cd.encrypt_files([images / "absent.png"], tmp_path / "m", cipher="fold", rounds=1,
+                               key=DEMO_KEY, client=client)
+    assert not missing.ok and "absent.png" in missing.failed[0].error
+
+
+def test_analysis_on_the_cluster(images, client, tmp_path):
+    chosen = [images / "img-64x64-1-0.pgm", images / "img-64x64-3-1.png"]
+    summary = cd.analyze_files(chosen, cipher="fold", rounds=2, key=DEMO_KEY, seed=3,
+                               report_dir=tmp_path / "reports", client=client)
+    assert summary.ok
+    for result in summary.results:
+        expected = chaosmix.analyze(pil_read(result.input), "fold", 2, DEMO_KEY, seed=3)
+        got = [(r.metric, r.plane, r.value) for r in result.rows
+               if not r.metric.startswith("Speed")]
+        assert got == [(r.metric, r.plane, r.value) for r in expected.rows
+                       if not r.metric.startswith("Speed")]
+        assert pathlib.Path(result.output).read_text().startswith("<!DOCTYPE html>")
+    assert sorted(p.name for p in (tmp_path / "reports").iterdir()) == [
+        "img-64x64-1-0.html", "img-64x64-3-1.html"]
+
+
+def test_a_worker_killed_in_the_middle(tmp_path):
+    # Its tasks go to the other worker (the nanny restarts it): every output is there and equal
+    # to the serial result, and no temporary file is left behind.
+    import signal
+    import threading
+    import time
+
+    plain = tmp_path / "plain"
+    plain.mkdir()
+    rng = np.random.default_rng(5)
+    for i in range(10):
+        chaosmix.write_image(plain / f"big{i}.ppm",
+                             rng.integers(0, 256, size=(512, 512, 3), dtype=np.uint8))
+    out = tmp_path / "out"
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        pids = client.run(os.getpid)
+        victim = sorted(pids)[0]
+        seen_at_kill = []
+
+        def kill_after_first_output():
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                done = [p for p in out.glob("*.ppm")] if out.exists() else []
+                if done:
+                    seen_at_kill.append(len(done))
+                    os.kill(pids[victim], signal.SIGKILL)
+                    return
+                time.sleep(0.005)
+
+        killer = threading.Thread(target=kill_after_first_output)
+        killer.start()
+        summary = cd.encrypt_files(plain, out, cipher="fold", rounds=150, key=DEMO_KEY,
+                                   client=client)
+        killer.join()
+    assert seen_at_kill and seen_at_kill[0] < 10, "the batch ended before the kill"
+    assert summary.ok and len(summary.results) == 10, str(summary)
+    assert sorted(p.name for p in out.iterdir()) == [f"big{i}.ppm" for i in range(10)]
+    for i in range(10):
+        assert np.array_equal(chaosmix.read_image(out / f"big{i}.ppm"),
+                              chaosmix.fold_encrypt(chaosmix.read_image(plain / f"big{i}.ppm"),
+                                                    150, DEMO_KEY))

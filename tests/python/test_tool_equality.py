@@ -1,0 +1,116 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""The Python functions against the command-line tool on the bundled images, with the images
+read by PIL as a Python user reads them, in every memory layout and element type."""
+
+from __future__ import annotations
+
+import functools
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import chaosmix
+from conftest import DATA_DIR, DEMO_KEY
+
+KEY_LIST = "12,250,7,99,0,31,128,64,200,5,17,240,33,1,77,160"
+
+CASES = [  # cipher, direction, image, rounds, key
+    ("fold", "encrypt", "camera.png", 3, DEMO_KEY),
+    ("fold", "decrypt", "camera.png", 2, KEY_LIST),
+    ("fold", "encrypt", "astronaut.png", 2, KEY_LIST),
+    ("fold", "decrypt", "astronaut.png", 1, DEMO_KEY),
+    ("cube", "encrypt", "camera.png", 2, DEMO_KEY),
+    ("cube", "decrypt", "camera.png", 3, DEMO_KEY),
+]
+
+
+def pil_read(path) -> np.ndarray:
+    with Image.open(path) as im:
+        return np.asarray(im)
+
+
+@functools.lru_cache(maxsize=None)
+def tool_output(tool, tmp_dir, cipher, direction, name, rounds, key) -> np.ndarray:
+    out = f"{tmp_dir}/{cipher}-{direction}-{rounds}-{name}"
+    subprocess.run([tool, direction, "--cipher", cipher, "--rounds", str(rounds), "--key", key,
+                    str(DATA_DIR / name), out], check=True)
+    return pil_read(out)
+
+
+def layouts(image: np.ndarray):
+    """The same image held in many ways."""
+    yield "C order", np.ascontiguousarray(image)
+    yield "Fortran order", np.asfortranarray(image)
+    big = np.zeros((2 * image.shape[0] + 1, 3 * image.shape[1]) + image.shape[2:], np.uint8)
+    big[1::2, ::3] = image
+    yield "strided view", big[1::2, ::3]
+    yield "negative strides", np.ascontiguousarray(image[::-1, ::-1])[::-1, ::-1]
+    if image.ndim == 3:
+        yield "planes first", np.ascontiguousarray(image.transpose(2, 0, 1)).transpose(1, 2, 0)
+    else:
+        yield "(H, W, 1)", image[:, :, np.newaxis]
+    yield "float64 (Octave's double)", image.astype(np.float64)
+    yield "int64 Fortran order", np.asfortranarray(image.astype(np.int64))
+    yield "float32 strided", image.astype(np.float32)[::1, ::1]
+    yield "uint16", image.astype(np.uint16)
+
+
+@pytest.mark.parametrize("cipher,direction,name,rounds,key", CASES)
+def test_python_equals_the_tool(tool, tmp_path_factory, cipher, direction, name, rounds, key):
+    tmp = tmp_path_factory.mktemp("tool")
+    expected = tool_output(tool, str(tmp), cipher, direction, name, rounds, key)
+    plain = pil_read(DATA_DIR / name)
+    function = getattr(chaosmix, f"{cipher}_{direction}")
+    prepared = (chaosmix.CubeCipher if cipher == "cube" else chaosmix.FoldCipher)(key,
+                                                                                plain.shape)
+    seen = set()
+    for label, image in layouts(plain):
+        before = image.copy()
+        for how, result in (("function", function(image, rounds, key)),
+                            ("prepared", getattr(prepared, direction)(image, rounds))):
+            assert result.dtype == np.uint8, (label, how)
+            assert result.flags.c_contiguous, (label, how)
+            assert result.shape == image.shape, (label, how)
+            assert np.array_equal(result.reshape(expected.shape), expected), (label, how)
+        assert np.array_equal(image, before), f"{label}: the input was changed"
+        seen.add(label)
+    assert len(seen) >= 8
+
+
+def test_round_trip_and_the_files_readers_agree_with_pil(tmp_path):
+    astronaut = pil_read(DATA_DIR / "astronaut.png")
+    assert np.array_equal(chaosmix.read_image(DATA_DIR / "astronaut.png"), astronaut)
+    key = chaosmix.generate_key()
+    assert isinstance(key, bytes) and len(key) == 16
+    encrypted = chaosmix.fold_encrypt(astronaut, 4, key)
+    assert not np.array_equal(encrypted, astronaut)
+    assert np.array_equal(chaosmix.fold_decrypt(encrypted, 4, key), astronaut)
+    for name in ("enc.png", "enc.ppm"):
+        chaosmix.write_image(tmp_path / name, encrypted)
+        assert np.array_equal(pil_read(tmp_path / name), encrypted)
+    with pytest.raises(chaosmix.ImageFileError,
+                       match=r"enc.png: the file exists \(use overwrite=True to replace it\)"):
+        chaosmix.write_image(tmp_path / "enc.png", astronaut)
+    assert np.array_equal(pil_read(tmp_path / "enc.png"), encrypted)
+    chaosmix.write_image(tmp_path / "enc.png", astronaut, overwrite=True)
+    assert np.array_equal(pil_read(tmp_path / "enc.png"), astronaut)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["enc.png", "enc.ppm"]
+
+
+SHAPES = [(1, 1), (15, 17), (16, 16), (17, 33), (31, 48), (33, 1), (1, 40), (64, 80),
+          (50, 47, 3), (16, 32, 3), (19, 5, 3), (1, 1, 3), (48, 17, 1)]
+
+
+@pytest.mark.parametrize("shape", SHAPES, ids=lambda s: "x".join(map(str, s)))
+def test_every_layout_of_every_shape_gives_the_same_octets(shape):
+    # The float64 path converts element by element; the octet paths move whole blocks and
+    # then the edges, so shapes around the block size check both.
+    image = np.random.default_rng(sum(shape)).integers(0, 256, size=shape, dtype=np.uint8)
+    expected = chaosmix.fold_encrypt(image.astype(np.float64), 2, DEMO_KEY)
+    for label, variant in layouts(image):
+        assert np.array_equal(chaosmix.fold_encrypt(variant, 2, DEMO_KEY).reshape(shape),
+                              expected), label
+    decrypted = chaosmix.fold_decrypt(expected, 2, DEMO_KEY)
+    assert np.array_equal(decrypted, image)
