@@ -94,7 +94,8 @@ EquivalentKey::EquivalentKey(ImageShape shape, std::vector<std::uint32_t> source
   std::vector<bool> carried(shape_.cells(), false);
   for (const std::uint32_t s : source_) {
     if (s == kNoSource) continue;
-    if (s >= shape_.cells()) throw std::invalid_argument("an equivalent key's source is out of range");
+    if (s >= shape_.cells())
+      throw std::invalid_argument("an equivalent key's source is out of range");
     carried[s] = true;
   }
   for (const bool c : carried) lostCells_ += c ? 0 : 1;
