@@ -163,6 +163,20 @@ std::size_t differingOctets(std::span<const std::uint8_t> a, std::span<const std
 // Peak signal-to-noise ratio in dB for peak 255; +infinity for equal inputs.
 double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
+// Structural similarity (Wang, Bovik, Sheikh, Simoncelli 2004) of two planes of rows x columns
+// octets: local means, variances and covariance under an 11 x 11 Gaussian window (sigma 1.5,
+// weights summing to 1), C1 = (0.01 * 255)^2, C2 = (0.03 * 255)^2, averaged over every
+// position where the whole window lies inside the image (the authors' "valid" map), without
+// downsampling. 1 for equal planes, symmetric, below 1 for any difference. NaN when the image is
+// smaller than 11 x 11. Throws std::invalid_argument when a span does not hold rows * columns
+// octets.
+double ssim(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t rows,
+            std::size_t columns);
+
+// SSIM of two images of the same shape, one value per plane. Throws std::invalid_argument for
+// invalid views or different shapes.
+std::vector<double> ssimPerPlane(const ImageView& a, const ImageView& b);
+
 // ---------------------------------------------------------------------------------------------
 // The result table
 
