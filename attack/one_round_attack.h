@@ -16,7 +16,7 @@
 // - e_i folds in what the diffusion chain starts from: the diffusion seed at cell 0, 0 elsewhere.
 //   The attack does not assume that and learns e_i for every cell and plane.
 // - Only k_i mod 128 matters: adding 128 flips bit 7 of the sum and XOR with k_i + 128 flips it
-//   back, so k and k + 128 give the same h. The 128 values below give 128 distinct functions.
+//   back, so k and k + 128 give the same h; k = 0 .. 127 give 128 distinct functions.
 //
 // So the equivalent key is (src, k_i mod 128, e_i), and it is all the attack recovers.
 //
@@ -40,10 +40,12 @@
 //    such images.
 //
 // Chosen images: gray 3 + D, colour 1 + ceil(D / 3). For 512 x 512 (n - 1 = 2^18 - 1, D = 3):
-// 6 gray, 2 colour. A lower bound for any attack on this structure counts the unknown bits per
-// cell (gray: 7 of k, 8 of e, log2 n of src; colour: 24 of e and log2 n) against the 8 bits per
-// plane that a ciphertext cell shows: 5 gray images and 2 colour images for 512 x 512. The
-// colour count is optimal; the gray one spends one more image to stay simple.
+// 6 gray, 2 colour. The images are fixed in advance (no answer changes what is asked next).
+// A lower bound for any attack on this structure counts the unknown bits per cell (gray: 7 of
+// k, 8 of e, log2 n of src; colour: 24 of e and log2 n) against the 8 bits per plane that a
+// ciphertext cell shows: 5 gray images and 2 colour images for 512 x 512. The colour count is
+// optimal; the gray one spends one or two images more than that bound (one at 512 x 512), to
+// keep every image's role simple.
 //
 // Cells the permutation does not reach (a cube permutation that is not one-to-one). A
 // ciphertext cell that no plain cell reaches holds what the cipher put there before the scatter,
