@@ -10,6 +10,7 @@
 #include <chaosmix/fold.h>
 
 #include "analysis/analysis_input.h"
+#include "analysis/cipher_calls.h"
 #include "analysis/rows.h"
 #include "analysis/seeded_draw.h"
 #include "analysis/table_format.h"
@@ -25,32 +26,6 @@ namespace chaosmix::analysis {
 namespace {
 
 using Octets = std::vector<std::uint8_t>;
-using Transform = std::function<Octets(std::span<const std::uint8_t>)>;
-
-// Both directions through one cipher prepared for a key and the image's shape: the analysis
-// runs several images under each key it uses.
-struct CipherCalls {
-  Transform encrypt;
-  Transform decrypt;
-  CubePermutationReach reach;  // of the cube cipher's permutation (one-to-one for the fold's)
-};
-
-
-CipherCalls prepareCalls(const ImageView& image, const AnalysisOptions& options,
-                         const CipherKey& key) {
-  const std::int32_t rounds = options.rounds;
-  if (options.cipher == Cipher::cube) {
-    const auto cipher = std::make_shared<const CubeCipher>(key, image.rows, image.columns);
-    return {[=](std::span<const std::uint8_t> in) { return cipher->encrypt(in, rounds); },
-            [=](std::span<const std::uint8_t> in) { return cipher->decrypt(in, rounds); },
-            cipher->reach()};
-  }
-  const CellKind kind = image.planes == 3 ? CellKind::colour : CellKind::gray;
-  const auto cipher = std::make_shared<const FoldCipher>(key, image.rows, image.columns, kind);
-  return {[=](std::span<const std::uint8_t> in) { return cipher->encrypt(in, rounds); },
-          [=](std::span<const std::uint8_t> in) { return cipher->decrypt(in, rounds); },
-          {}};
-}
 
 ImageView viewLike(const ImageView& shape, const Octets& octets) {
   return {shape.rows, shape.columns, shape.planes, octets};

@@ -21,5 +21,6 @@ void addDemoCommand(CLI::App& app, CommandRun& run);
 void addAnalyzeCommand(CLI::App& app, CommandRun& run);
 void addCompareCommand(CLI::App& app, CommandRun& run);
 void addRandomnessCommand(CLI::App& app, CommandRun& run);
+void addAttackCommand(CLI::App& app, CommandRun& run);
 
 }  // namespace chaosmix::cli

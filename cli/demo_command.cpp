@@ -2,6 +2,7 @@
 // demo: both ciphers on the bundled images, with a table of the results.
 
 #include "cli/atomic_write.h"
+#include "cli/bundled_data.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
@@ -24,15 +25,6 @@ namespace {
 // permutation is one-to-one, so both ciphers restore the bundled images.
 constexpr CipherKey kDemoKey = {0x3a, 0x91, 0x5c, 0x07, 0xe2, 0x4f, 0xb8, 0x16,
                                 0xd3, 0x6e, 0x29, 0xa4, 0x71, 0xc5, 0x0b, 0x59};
-
-// The bundled images: CHAOSMIX_DATA_DIR is their place relative to the tool's own directory, in
-// an installation and in the build tree alike (the build copies them there).
-std::string bundledDataDirectory() {
-  std::error_code error;
-  const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return CHAOSMIX_DATA_DIR;  // no /proc: relative to the working directory
-  return (tool.parent_path() / CHAOSMIX_DATA_DIR).lexically_normal().string();
-}
 
 struct DemoOptions {
   std::string out = "demo-out";

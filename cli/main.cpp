@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   addAnalyzeCommand(app, run);
   addCompareCommand(app, run);
   addRandomnessCommand(app, run);
+  addAttackCommand(app, run);
 
   // CLI11 would only say that a command is required.
   if (argc > 1 && argv[1][0] != '-') {

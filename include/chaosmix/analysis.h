@@ -163,6 +163,20 @@ std::size_t differingOctets(std::span<const std::uint8_t> a, std::span<const std
 // Peak signal-to-noise ratio in dB for peak 255; +infinity for equal inputs.
 double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
+// Structural similarity (Wang, Bovik, Sheikh, Simoncelli 2004) of two planes of rows x columns
+// octets: local means, variances and covariance under an 11 x 11 Gaussian window (sigma 1.5,
+// weights summing to 1), C1 = (0.01 * 255)^2, C2 = (0.03 * 255)^2, averaged over every
+// position where the whole window lies inside the image (the authors' "valid" map), without
+// downsampling. 1 for equal planes, symmetric, below 1 for any difference. NaN when the image is
+// smaller than 11 x 11. Throws std::invalid_argument when a span does not hold rows * columns
+// octets.
+double ssim(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t rows,
+            std::size_t columns);
+
+// SSIM of two images of the same shape, one value per plane. Throws std::invalid_argument for
+// invalid views or different shapes.
+std::vector<double> ssimPerPlane(const ImageView& a, const ImageView& b);
+
 // ---------------------------------------------------------------------------------------------
 // The result table
 
@@ -213,6 +227,49 @@ struct AnalysisOptions {
   CipherKey key{};
   std::uint64_t seed = 1;  // chooses the changed pixel, the flipped key bit and the blocks
 };
+
+// ---------------------------------------------------------------------------------------------
+// Robustness: how much of the plain image comes back when the cipher image is damaged
+
+enum class DamageKind {
+  saltAndPepper,     // level: the share of octets set to 0 or 255 (half each, on average)
+  gaussianNoise,     // level: the variance of noise added on the 0..1 scale (rounded, clipped)
+  occlusionCentre,   // level: the share of the area set to 0, as a centred block
+  occlusionTopLeft,  // level: the same, as the top-left block
+};
+
+struct Damage {
+  DamageKind kind = DamageKind::saltAndPepper;
+  double level = 0;
+};
+
+// Salt and pepper at 0.001, 0.005, 0.01, 0.05, 0.1; Gaussian noise of variance 0.0001, 0.001,
+// 0.01; occlusion of 1/16, 1/4, 1/2, centred and top-left.
+std::vector<Damage> standardDamages();
+
+// The image with the damage applied, in every plane, its random choices drawn from `seed`
+// (std::mt19937_64, uniform draws from its 53 high bits, normal ones by Box-Muller). Noise
+// decides per octet: salt and pepper sets an octet to 0 when its draw u < level / 2, to 255 when
+// u < level; Gaussian noise gives round(255 * clip(octet / 255 + sqrt(level) * z, 0, 1)). An
+// occlusion block has round(rows * sqrt(level)) x round(columns * sqrt(level)) cells. Throws
+// std::invalid_argument for an invalid view or a level outside 0..1.
+std::vector<std::uint8_t> damageImage(const ImageView& image, const Damage& damage,
+                                      std::uint64_t seed);
+
+struct RobustnessRow {
+  Damage damage;
+  std::vector<double> psnr;  // decrypted against plain, per plane (dB, +infinity when equal)
+  std::vector<double> ssim;  // per plane (NaN below 11 x 11)
+  std::vector<std::uint8_t> damagedCipher;
+  std::vector<std::uint8_t> decrypted;
+};
+
+// Encrypts the plain image, and for each damage decrypts the damaged cipher image and compares
+// it with the plain one. Damage i draws from the seed options.seed + i. Throws what
+// analyzeCipher throws for its input, and std::invalid_argument for a bad damage level.
+std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
+                                             const AnalysisOptions& options,
+                                             std::span<const Damage> damages);
 
 struct CipherAnalysis {
   Report report;

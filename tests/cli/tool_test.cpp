@@ -12,6 +12,7 @@
 #include <chaosmix/fold.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 #include <tiffio.h>
 
@@ -451,6 +452,59 @@ TEST_F(Tool, AllowLossyEncryptsWithANoticeAndDecryptionWarns) {
   ASSERT_EQ(d.exitCode, 0) << d.err;
   EXPECT_NE(d.err.find("not the original image"), std::string::npos) << d.err;
   EXPECT_NE(load(dir_ / "back.png").octets, load(data("camera.png")).octets);
+}
+
+TEST_F(Tool, AttackDecryptsTheUnseenImageOfOneRoundWithoutTheKey) {
+  const struct {
+    std::string cipher;
+    std::string image;
+    std::size_t chosenImages;  // 512 x 512: three position digits
+  } cases[] = {{"cube", "camera.png", 6}, {"fold", "camera.png", 6}, {"fold", "astronaut.png", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cipher + " " + c.image);
+    const std::string out = path(c.cipher + "-" + c.image);
+    const ToolResult r = run({"attack", "--cipher", c.cipher, "--rounds", "1", "--key", kKey,
+                              "--image", data(c.image), "--out", out, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    const Image plain = load(data(c.image));
+    EXPECT_EQ(json.at("cipher"), c.cipher);
+    EXPECT_EQ(json.at("rounds"), 1);
+    EXPECT_EQ(json.at("chosen_images"), c.chosenImages);
+    EXPECT_EQ(json.at("total_octets"), plain.octets.size());
+    EXPECT_EQ(json.at("recovered_octets"), plain.octets.size());
+    EXPECT_EQ(json.at("success"), true);
+    EXPECT_GE(json.at("seconds").get<double>(), 0.0);
+    EXPECT_EQ(load(out).octets, plain.octets);
+  }
+}
+
+TEST_F(Tool, AttackReportsWhatItCannotRecoverAndStillExitsZero) {
+  // Two rounds: the one-round attack runs, fails and says that it covers one round.
+  const ToolResult two = run({"attack", "--cipher", "fold", "--rounds", "2", "--key", kKey,
+                              "--image", data("camera.png")});
+  ASSERT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_NE(two.out.find("result: failure"), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("this attack covers one round"), std::string::npos) << two.out;
+  // A lossy cube permutation: exactly the cells it overwrites are lost, the rest recovered.
+  const ToolResult lossy = run({"attack", "--cipher", "cube", "--rounds", "1", "--key",
+                                kLossyKey, "--image", data("camera.png"), "--json"});
+  ASSERT_EQ(lossy.exitCode, 0) << lossy.err;
+  const auto json = nlohmann::json::parse(lossy.out);
+  const CipherKey lossyKey = {0x3a, 0x91, 0x5c, 0x07, 0xe2, 0x4f, 0xb8, 0x16,
+                              0xd3, 0x6e, 0x29, 0xa4, 0x71, 0xc5, 0x0b, 0x58};
+  const std::size_t unreached = cubePermutationReach(512 * 512, lossyKey).unreachedCells;
+  ASSERT_GT(unreached, 0u);
+  EXPECT_EQ(json.at("success"), false);
+  EXPECT_EQ(json.at("lost_cells"), unreached);
+  EXPECT_GE(json.at("recovered_octets").get<std::size_t>(), 512u * 512u - unreached);
+  EXPECT_LT(json.at("recovered_octets").get<std::size_t>(), 512u * 512u);
+  // Usage errors: no round, a colour image for the cube cipher.
+  EXPECT_EQ(run({"attack", "--cipher", "cube", "--rounds", "0", "--key", kKey}).exitCode, 2);
+  const ToolResult colour = run({"attack", "--cipher", "cube", "--rounds", "1", "--key", kKey,
+                                 "--image", data("astronaut.png")});
+  EXPECT_EQ(colour.exitCode, 1);
+  EXPECT_NE(colour.err.find("gray images only"), std::string::npos) << colour.err;
 }
 
 TEST_F(Tool, ConvertsLosslesslyWithANoticeNamingTheFile) {

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// Both directions of a cipher prepared for one key and one image shape, as the analyses call it.
+
+#include <chaosmix/analysis.h>
+#include <chaosmix/cube.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace chaosmix::analysis {
+
+using Transform = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>;
+
+// Both directions through one cipher prepared for a key and the image's shape: the analysis
+// runs several images under each key it uses.
+struct CipherCalls {
+  Transform encrypt;
+  Transform decrypt;
+  CubePermutationReach reach;  // of the cube cipher's permutation (one-to-one for the fold's)
+};
+
+// The cipher, rounds of `options` under `key`, for images of `image`'s shape.
+CipherCalls prepareCalls(const ImageView& image, const AnalysisOptions& options,
+                         const CipherKey& key);
+
+}  // namespace chaosmix::analysis

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// attack: the chosen-plaintext attack on one round. The tool plays both sides: it holds the key
+// and encrypts whatever images the attack chooses; the attack (attack/) sees only those
+// ciphertexts and the ciphertext of the unseen image, and decrypts it without the key.
+
+#include "attack/one_round_attack.h"
+#include "cli/atomic_write.h"
+#include "cli/bundled_data.h"
+#include "cli/cipher_options.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/errors.h"
+#include "cli/image_io.h"
+
+#include <chaosmix/cube.h>
+#include <chaosmix/fold.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace chaosmix::cli {
+
+namespace {
+
+struct AttackOptions {
+  CipherOptions cipher;
+  std::string image;
+  std::string out;
+  bool json = false;
+  bool force = false;
+};
+
+struct AttackOutcome {
+  std::size_t chosenImages = 0;
+  std::size_t recoveredOctets = 0;
+  std::size_t lostCells = 0;
+  double seconds = 0;
+  std::vector<std::uint8_t> decrypted;
+};
+
+// The victim's side: the cipher prepared for the key and the image's shape, encrypting with the
+// given round count. The attack only ever calls it through the oracle.
+attack::EncryptionOracle victimOracle(Cipher cipher, const CipherKey& key, const Image& image,
+                                      std::int32_t rounds) {
+  if (cipher == Cipher::cube) {
+    if (image.planes != 1)
+      throw std::runtime_error("the cube cipher takes gray images only");
+    auto prepared = std::make_shared<const CubeCipher>(key, image.rows, image.columns);
+    return [prepared, rounds](std::span<const std::uint8_t> octets) {
+      return prepared->encrypt(octets, rounds);
+    };
+  }
+  auto prepared = std::make_shared<const FoldCipher>(
+      key, image.rows, image.columns, image.planes == 1 ? CellKind::gray : CellKind::colour);
+  return [prepared, rounds](std::span<const std::uint8_t> octets) {
+    return prepared->encrypt(octets, rounds);
+  };
+}
+
+AttackOutcome runAttack(const attack::EncryptionOracle& victim, const Image& plain) {
+  // The ciphertext of the unseen image, made on the victim's side before the attack starts.
+  const std::vector<std::uint8_t> target = victim(plain.octets);
+  AttackOutcome outcome;
+  const auto start = std::chrono::steady_clock::now();
+  const attack::AttackResult result =
+      attack::attackOneRound(victim, {plain.rows, plain.columns, plain.planes});
+  const attack::AttackDecryption decryption = result.key.decrypt(target);
+  outcome.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.chosenImages = result.chosenImages;
+  outcome.lostCells = decryption.lostCells;
+  for (std::size_t i = 0; i < plain.octets.size(); ++i)
+    outcome.recoveredOctets += decryption.image[i] == plain.octets[i] ? 1 : 0;
+  outcome.decrypted = decryption.image;
+  return outcome;
+}
+
+std::string formatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+void writeText(const std::string& text) {
+  writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+int runAttackCommand(const AttackOptions& options) {
+  const CipherSettings settings = cipherSettings(options.cipher);
+  const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
+  const std::string imagePath =
+      !options.image.empty()
+          ? options.image
+          : (std::filesystem::path(bundledDataDirectory()) /
+             (settings.cipher == Cipher::cube ? "camera.png" : "astronaut.png"))
+                .string();
+  OutputFormat format = OutputFormat::png;
+  if (!options.out.empty()) {
+    if (!outputFormatFromName(options.out, format))
+      throw UsageError("--out " + options.out +
+                       ": unknown extension (use .png, .pgm, .ppm or .pnm)");
+    try {
+      checkOutputAllowed(options.out, imagePath, overwrite);
+    } catch (const WriteError& e) {
+      throw std::runtime_error(options.out + ": " + e.what());
+    }
+  }
+
+  const std::string inputName = displayName(imagePath, false);
+  Console console(false);
+  Image plain;
+  AttackOutcome outcome;
+  try {
+    DecodedImage decoded = readImageFile(imagePath);
+    for (const std::string& notice : decoded.notices)
+      console.message(inputName, "notice: " + notice);
+    plain = std::move(decoded.image);
+    outcome = runAttack(victimOracle(settings.cipher, settings.key, plain, settings.rounds),
+                        plain);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(inputName + ": " + e.what());
+  }
+  if (!options.out.empty()) {
+    try {
+      writeFileAtomically(options.out,
+                          encodeImage({plain.rows, plain.columns, plain.planes, outcome.decrypted},
+                                      format),
+                          overwrite);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(options.out + ": " + e.what());
+    }
+  }
+
+  const std::size_t total = plain.octets.size();
+  const bool success = outcome.recoveredOctets == total;
+  const std::string cipher = settings.cipher == Cipher::cube ? "cube" : "fold";
+  const std::string kind = plain.planes == 1 ? "gray" : "colour";
+  if (options.json) {
+    nlohmann::ordered_json json;
+    json["cipher"] = cipher;
+    json["kind"] = kind;
+    json["rounds"] = settings.rounds;
+    json["image"] = inputName;
+    json["rows"] = plain.rows;
+    json["columns"] = plain.columns;
+    json["planes"] = plain.planes;
+    json["chosen_images"] = outcome.chosenImages;
+    json["recovered_octets"] = outcome.recoveredOctets;
+    json["total_octets"] = total;
+    json["lost_cells"] = outcome.lostCells;
+    json["success"] = success;
+    json["seconds"] = outcome.seconds;
+    writeText(json.dump(2) + "\n");
+    return kExitSuccess;
+  }
+  std::string text = "chosen-plaintext attack on one round: " + cipher + " cipher, " + kind +
+                     ", " + std::to_string(settings.rounds) + " round" +
+                     (settings.rounds == 1 ? "" : "s") + "\n";
+  text += "unseen image: " + inputName + " (" + std::to_string(plain.rows) + " x " +
+          std::to_string(plain.columns) + " x " + std::to_string(plain.planes) + ")\n";
+  text += "chosen images: " + std::to_string(outcome.chosenImages) + "\n";
+  text += "recovered octets: " + std::to_string(outcome.recoveredOctets) + " of " +
+          std::to_string(total) + "\n";
+  if (outcome.lostCells != 0) {
+    text += "cells the recovered key places nowhere: " + std::to_string(outcome.lostCells);
+    if (settings.cipher == Cipher::cube && settings.rounds == 1)
+      text += " (the cube permutation overwrites them: no ciphertext holds them, and decryption "
+              "with the key cannot restore them either)";
+    text += "\n";
+  }
+  text += "time: " + formatSeconds(outcome.seconds) +
+          " s (chosen images encrypted, key recovered, unseen image decrypted)\n";
+  text += std::string("result: ") +
+          (success ? "success: the unseen image decrypted exactly, without the key\n"
+                   : "failure: the unseen image was not recovered in full\n");
+  if (settings.rounds != 1)
+    text += "note: this attack covers one round; with " + std::to_string(settings.rounds) +
+            " rounds its model of the cipher does not hold, and it is expected to fail\n";
+  writeText(text);
+  return kExitSuccess;
+}
+
+}  // namespace
+
+void addAttackCommand(CLI::App& app, CommandRun& run) {
+  CLI::App* command = app.add_subcommand(
+      "attack", "Chosen-plaintext attack on one round: recover an equivalent key from chosen "
+                "images and decrypt an unseen image without the key");
+  auto options = std::make_shared<AttackOptions>();
+  addCipherOptions(*command, options->cipher);
+  command->add_option("--image", options->image,
+                      "the unseen image (default: the bundled camera.png for the cube cipher, "
+                      "astronaut.png for the fold cipher; give a gray image to attack the fold "
+                      "cipher's gray form)")
+      ->option_text("FILE");
+  command->add_option("--out", options->out,
+                      "write the image the attack decrypted (format from the extension)")
+      ->option_text("FILE");
+  command->add_flag("--json", options->json, "print the result as JSON");
+  command->add_flag("--force", options->force, "replace an existing --out file");
+  command->footer(
+      "The tool holds the key and encrypts the images the attack chooses; the attack sees only\n"
+      "their ciphertexts and the unseen image's ciphertext. The attack covers one round: with\n"
+      "more rounds it runs and reports its failure. The exit code is 0 whether or not the\n"
+      "attack succeeds; the output says which.");
+  command->callback([&run, options] { run = [options] { return runAttackCommand(*options); }; });
+}
+
+}  // namespace chaosmix::cli
