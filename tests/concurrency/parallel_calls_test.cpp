@@ -21,10 +21,10 @@ namespace {
 
 using Octets = std::vector<std::uint8_t>;
 
-enum class Cipher { cube, foldGray, foldColour };
+enum class Kind { cube, foldGray, foldColour };
 
 struct Job {
-  Cipher cipher;
+  Kind cipher;
   std::size_t rows, columns;
   std::int32_t rounds;
   CipherKey key;
@@ -36,18 +36,18 @@ struct Outcome {
   Octets decrypted;
 };
 
-std::size_t planes(Cipher c) { return c == Cipher::foldColour ? 3 : 1; }
+std::size_t planes(Kind c) { return c == Kind::foldColour ? 3 : 1; }
 
 Outcome run(const Job& job) {
   Outcome out;
   switch (job.cipher) {
-    case Cipher::cube:
+    case Kind::cube:
       out.cipherText = cubeEncrypt(job.plain, job.rows, job.columns, job.rounds, job.key);
       out.decrypted = cubeDecrypt(out.cipherText, job.rows, job.columns, job.rounds, job.key);
       break;
-    case Cipher::foldGray:
-    case Cipher::foldColour: {
-      const CellKind kind = job.cipher == Cipher::foldGray ? CellKind::gray : CellKind::colour;
+    case Kind::foldGray:
+    case Kind::foldColour: {
+      const CellKind kind = job.cipher == Kind::foldGray ? CellKind::gray : CellKind::colour;
       out.cipherText = foldEncrypt(job.plain, job.rows, job.columns, kind, job.rounds, job.key);
       out.decrypted =
           foldDecrypt(out.cipherText, job.rows, job.columns, kind, job.rounds, job.key);
@@ -64,7 +64,7 @@ std::vector<Job> makeJobs(std::size_t count, std::uint32_t seed) {
   for (auto& o : sharedKey) o = static_cast<std::uint8_t>(rng());
   for (std::size_t i = 0; i < count; ++i) {
     Job job;
-    job.cipher = static_cast<Cipher>(i % 3);
+    job.cipher = static_cast<Kind>(i % 3);
     // Every fourth job shares a key and a cell count with the others of its kind.
     const bool shared = i % 4 == 0;
     job.rows = shared ? 48 : 8 + rng() % 90;
@@ -117,7 +117,7 @@ TEST(ParallelCalls, RoundTripsHoldWhenAllThreadsShareKeyAndSize) {
   constexpr std::size_t kThreads = 6;
   std::vector<Job> jobs = makeJobs(kThreads, 91);
   for (std::size_t t = 0; t < kThreads; ++t) {
-    jobs[t].cipher = static_cast<Cipher>(t % 3);
+    jobs[t].cipher = static_cast<Kind>(t % 3);
     jobs[t].rows = 30;
     jobs[t].columns = 20;
     jobs[t].key = jobs[0].key;
@@ -138,7 +138,7 @@ TEST(ParallelCalls, RoundTripsHoldWhenAllThreadsShareKeyAndSize) {
   for (std::size_t t = 0; t < kThreads; ++t) {
     SCOPED_TRACE(testing::Message() << "thread " << t);
     EXPECT_EQ(results[t].cipherText, run(jobs[t]).cipherText);
-    if (jobs[t].cipher != Cipher::cube || cubePermutationReach(600, jobs[t].key).oneToOne) {
+    if (jobs[t].cipher != Kind::cube || cubePermutationReach(600, jobs[t].key).oneToOne) {
       EXPECT_EQ(results[t].decrypted, jobs[t].plain);
     }
   }
