@@ -3,7 +3,7 @@
 // and encrypts whatever images the attack chooses; the attack (attack/) sees only those
 // ciphertexts and the ciphertext of the unseen image, and decrypts it without the key.
 
-#include "attack/one_round_attack.h"
+#include "attack/chosen_plaintext.h"
 #include "cli/atomic_write.h"
 #include "cli/bundled_data.h"
 #include "cli/cipher_options.h"
@@ -35,14 +35,6 @@ struct AttackOptions {
   bool force = false;
 };
 
-struct AttackOutcome {
-  std::size_t chosenImages = 0;
-  std::size_t recoveredOctets = 0;
-  std::size_t lostCells = 0;
-  double seconds = 0;
-  std::vector<std::uint8_t> decrypted;
-};
-
 // The victim's side: the cipher prepared for the key and the image's shape, encrypting with the
 // given round count. The attack only ever calls it through the oracle.
 attack::EncryptionOracle victimOracle(Cipher cipher, const CipherKey& key, const Image& image,
@@ -60,24 +52,6 @@ attack::EncryptionOracle victimOracle(Cipher cipher, const CipherKey& key, const
   return [prepared, rounds](std::span<const std::uint8_t> octets) {
     return prepared->encrypt(octets, rounds);
   };
-}
-
-AttackOutcome runAttack(const attack::EncryptionOracle& victim, const Image& plain) {
-  // The ciphertext of the unseen image, made on the victim's side before the attack starts.
-  const std::vector<std::uint8_t> target = victim(plain.octets);
-  AttackOutcome outcome;
-  const auto start = std::chrono::steady_clock::now();
-  const attack::AttackResult result =
-      attack::attackOneRound(victim, {plain.rows, plain.columns, plain.planes});
-  const attack::AttackDecryption decryption = result.key.decrypt(target);
-  outcome.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  outcome.chosenImages = result.chosenImages;
-  outcome.lostCells = decryption.lostCells;
-  for (std::size_t i = 0; i < plain.octets.size(); ++i)
-    outcome.recoveredOctets += decryption.image[i] == plain.octets[i] ? 1 : 0;
-  outcome.decrypted = decryption.image;
-  return outcome;
 }
 
 std::string formatSeconds(double seconds) {
@@ -114,14 +88,16 @@ int runAttackCommand(const AttackOptions& options) {
   const std::string inputName = displayName(imagePath, false);
   Console console(false);
   Image plain;
-  AttackOutcome outcome;
+  attack::AttackOutcome outcome;
   try {
     DecodedImage decoded = readImageFile(imagePath);
     for (const std::string& notice : decoded.notices)
       console.message(inputName, "notice: " + notice);
     plain = std::move(decoded.image);
-    outcome = runAttack(victimOracle(settings.cipher, settings.key, plain, settings.rounds),
-                        plain);
+    outcome = attack::attackUnseenImage(
+        settings.cipher, settings.rounds,
+        victimOracle(settings.cipher, settings.key, plain, settings.rounds),
+        {plain.rows, plain.columns, plain.planes}, plain.octets);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -138,8 +114,8 @@ int runAttackCommand(const AttackOptions& options) {
     }
   }
 
-  const std::size_t total = plain.octets.size();
-  const bool success = outcome.recoveredOctets == total;
+  const std::size_t total = outcome.totalOctets;
+  const bool success = outcome.success;
   const std::string cipher = settings.cipher == Cipher::cube ? "cube" : "fold";
   const std::string kind = plain.planes == 1 ? "gray" : "colour";
   if (options.json) {
@@ -160,7 +136,8 @@ int runAttackCommand(const AttackOptions& options) {
     writeText(json.dump(2) + "\n");
     return kExitSuccess;
   }
-  std::string text = "chosen-plaintext attack on one round: " + cipher + " cipher, " + kind +
+  std::string text = "chosen-plaintext attack (" + outcome.plan.method + "): " + cipher +
+                     " cipher, " + kind +
                      ", " + std::to_string(settings.rounds) + " round" +
                      (settings.rounds == 1 ? "" : "s") + "\n";
   text += "unseen image: " + inputName + " (" + std::to_string(plain.rows) + " x " +
@@ -180,9 +157,7 @@ int runAttackCommand(const AttackOptions& options) {
   text += std::string("result: ") +
           (success ? "success: the unseen image decrypted exactly, without the key\n"
                    : "failure: the unseen image was not recovered in full\n");
-  if (settings.rounds != 1)
-    text += "note: this attack covers one round; with " + std::to_string(settings.rounds) +
-            " rounds its model of the cipher does not hold, and it is expected to fail\n";
+  if (!outcome.plan.limitation.empty()) text += "note: " + outcome.plan.limitation + "\n";
   writeText(text);
   return kExitSuccess;
 }

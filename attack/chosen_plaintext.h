@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// The chosen-plaintext attacks behind one entry: which attack covers a cipher, a round count
+// and an image shape; running it through an encryption oracle; and playing both sides against
+// an image the attack never sees (the tool's `attack` command, the analysis's attack section
+// and the Python package all go through here).
+#include "attack/one_round_attack.h"
+
+#include <chaosmix/cipher.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace chaosmix::attack {
+
+// Which attack covers a case. When none does, `covered` is false and `limitation` says why;
+// attackCipher then still runs the one-round attack, whose model of the cipher does not hold,
+// so that its failure can be shown.
+struct AttackPlan {
+  bool covered = false;
+  std::string method;      // what runs, e.g. "one round"
+  std::string limitation;  // what the attack does not reach (empty when nothing to say)
+  std::size_t chosenImages = 0;  // the oracle calls it makes
+};
+
+// Throws std::invalid_argument for a shape the attacks do not take (no cells, planes other
+// than 1 or 3) or rounds below 1.
+AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shape);
+
+// What an attack recovered: a decryption of any ciphertext of the shape under the unknown key.
+struct RecoveredCipher {
+  AttackPlan plan;
+  std::size_t chosenImages = 0;  // the oracle calls made
+  std::function<AttackDecryption(std::span<const std::uint8_t>)> decrypt;
+};
+
+// Runs the attack the plan names. The oracle encrypts with the stated round count under the
+// unknown key. Throws what planAttack throws, and std::invalid_argument for an oracle answer
+// of the wrong size.
+RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const EncryptionOracle& oracle,
+                             const ImageShape& shape);
+
+// The attack played against an unseen image: the victim's oracle encrypts `plain` first (the
+// ciphertext the attacker wants to read), then the attack runs and decrypts that ciphertext;
+// its result is compared with `plain` octet for octet.
+struct AttackOutcome {
+  AttackPlan plan;
+  std::size_t chosenImages = 0;
+  std::size_t recoveredOctets = 0;
+  std::size_t totalOctets = 0;
+  std::size_t lostCells = 0;  // plain cells no ciphertext cell carries
+  bool success = false;       // every octet recovered
+  double seconds = 0;         // chosen images encrypted, key recovered, unseen image decrypted
+  std::vector<std::uint8_t> decrypted;
+};
+
+AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
+                                const EncryptionOracle& victim, const ImageShape& shape,
+                                std::span<const std::uint8_t> plain);
+
+}  // namespace chaosmix::attack
