@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Chooses the attack for a case, runs it, and plays it against an unseen image.
-#include "attack/chosen_plaintext.h"
+#include <chaosmix/attack.h>
+
+#include "attack/one_round_attack.h"
 
 #include <chrono>
 #include <stdexcept>

@@ -55,39 +55,18 @@
 // the last one wins) appear in no ciphertext at all: no attack and no decryption can restore
 // them. The attack recovers every plain cell that some ciphertext cell carries, and reports
 // the others as lost (as many as there are unreached cells).
+#include <chaosmix/attack.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 namespace chaosmix::attack {
 
-// An image shape: rows x columns cells, 1 (gray) or 3 (colour) planes.
-struct ImageShape {
-  std::size_t rows = 0;
-  std::size_t columns = 0;
-  std::size_t planes = 1;
-  std::size_t cells() const { return rows * columns; }
-  std::size_t octets() const { return cells() * planes; }
-};
-
-// Encrypts the image octets it is given (host order, the shape's octet count) under a key the
-// attack does not know, one round, and returns the cipher octets.
-using EncryptionOracle =
-    std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>;
-
 // The number of chosen images the attack asks for (see above). Throws std::invalid_argument for
 // a shape without cells or with a plane count other than 1 or 3.
 std::size_t chosenImageCount(const ImageShape& shape);
-
-// What the attack decrypted: the image, and for every cell whether it was recovered (cells the
-// permutation overwrites are lost and left 0).
-struct AttackDecryption {
-  std::vector<std::uint8_t> image;
-  std::vector<bool> recoveredCells;
-  std::size_t lostCells = 0;
-};
 
 // The recovered equivalent key of one round, for one shape.
 class EquivalentKey {

@@ -3,7 +3,6 @@
 // and encrypts whatever images the attack chooses; the attack (attack/) sees only those
 // ciphertexts and the ciphertext of the unseen image, and decrypts it without the key.
 
-#include "attack/chosen_plaintext.h"
 #include "cli/atomic_write.h"
 #include "cli/bundled_data.h"
 #include "cli/cipher_options.h"
@@ -12,6 +11,7 @@
 #include "cli/errors.h"
 #include "cli/image_io.h"
 
+#include <chaosmix/attack.h>
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
 

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # `cmake --install`: the libraries, their headers and the CMake package that gives other projects
-# chaosmix::chaosmix (the ciphers), chaosmix::analysis (the security analysis) and
-# chaosmix::randomness (the NIST SP 800-22 tests) through
-# find_package(chaosmix CONFIG REQUIRED). The tool installs itself (cli/).
+# chaosmix::chaosmix (the ciphers), chaosmix::attack (the chosen-plaintext attacks),
+# chaosmix::analysis (the security analysis) and chaosmix::randomness (the NIST SP 800-22 tests)
+# through find_package(chaosmix CONFIG REQUIRED). The tool installs itself (cli/).
 include(CMakePackageConfigHelpers)
 
 set(CHAOSMIX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/chaosmix
@@ -11,7 +11,7 @@ set(CHAOSMIX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/chaosmix
 # The include directory reaches consumers through the targets' $<INSTALL_INTERFACE>. The flags
 # target chaosmix_flags is linked as $<BUILD_INTERFACE> and stays out of the export (it leaves
 # an empty $<LINK_ONLY:> behind, which CMake ignores).
-set(_chaosmix_installed chaosmix)
+set(_chaosmix_installed chaosmix chaosmix_attack)
 if(TARGET chaosmix_analysis)
   list(APPEND _chaosmix_installed chaosmix_analysis chaosmix_randomness)
 endif()

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Both ciphers through the installed headers and libraries: a small image encrypted and
-// decrypted again, and the analysis library's count of changed octets. Exit code 0 on success.
+// decrypted again, the analysis library's count of changed octets, and the one-round attack
+// reading an unseen image. Exit code 0 on success.
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/attack.h>
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 namespace {
@@ -46,5 +49,12 @@ int main() {
   ok &= check(chaosmix::foldDecrypt(fold, rows, columns, chaosmix::CellKind::colour, 3, key) ==
                   colour,
               "fold round trip");
+
+  const chaosmix::attack::EncryptionOracle oracle = [&](std::span<const std::uint8_t> image) {
+    return chaosmix::foldEncrypt(image, rows, columns, chaosmix::CellKind::colour, 1, key);
+  };
+  const auto outcome = chaosmix::attack::attackUnseenImage(chaosmix::Cipher::fold, 1, oracle,
+                                                           {rows, columns, 3}, colour);
+  ok &= check(outcome.success, "the one-round attack reads an unseen image");
   return ok ? 0 : 1;
 }

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// The chosen-plaintext attacks behind one entry: which attack covers a cipher, a round count
-// and an image shape; running it through an encryption oracle; and playing both sides against
-// an image the attack never sees (the tool's `attack` command, the analysis's attack section
+// The chosen-plaintext attacks on the ciphers, behind one entry: which attack covers a cipher,
+// a round count and an image shape; running it through an encryption oracle; and playing both
+// sides against an image the attack never sees (the tool's `attack` command, the analysis's attack section
 // and the Python package all go through here).
-#include "attack/one_round_attack.h"
-
 #include <chaosmix/cipher.h>
 
 #include <cstddef>
@@ -16,6 +14,28 @@
 #include <vector>
 
 namespace chaosmix::attack {
+
+// An image shape: rows x columns cells, 1 (gray) or 3 (colour) planes.
+struct ImageShape {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t planes = 1;
+  std::size_t cells() const { return rows * columns; }
+  std::size_t octets() const { return cells() * planes; }
+};
+
+// Encrypts the image octets it is given (host order, the shape's octet count) under a key the
+// attack does not know, with the round count the attack was told, and returns the cipher octets.
+using EncryptionOracle =
+    std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>;
+
+// What the attack decrypted: the image, and for every cell whether it was recovered (cells the
+// permutation overwrites are lost and left 0).
+struct AttackDecryption {
+  std::vector<std::uint8_t> image;
+  std::vector<bool> recoveredCells;
+  std::size_t lostCells = 0;
+};
 
 // Which attack covers a case. When none does, `covered` is false and `limitation` says why;
 // attackCipher then still runs the one-round attack, whose model of the cipher does not hold,
