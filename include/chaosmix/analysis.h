@@ -271,6 +271,46 @@ std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
                                              const AnalysisOptions& options,
                                              std::span<const Damage> damages);
 
+// ---------------------------------------------------------------------------------------------
+// Differentials: plaintext sensitivity at many changed pixels, key sensitivity at every key bit
+
+// NPCR or UACI over many cases, one plane: the mean, the extremes, and how many cases pass the
+// test at alpha = 0.05 (NPCR above N*, UACI inside U*).
+struct RateSummary {
+  double mean = 0;
+  double minimum = 0;
+  double maximum = 0;
+  std::size_t passing = 0;
+  std::size_t count = 0;
+};
+
+struct PlaneDifferentials {
+  RateSummary npcr;
+  RateSummary uaci;
+};
+
+inline constexpr std::size_t kDifferentialPositions = 100;
+
+struct Differentials {
+  // The changed octets (host order: cell + cells * plane): the first and the last octet of the
+  // image, then `positions` more drawn from the seed, all distinct (every octet when the image
+  // holds fewer). Each is changed by one (255 becomes 254), one at a time.
+  std::vector<std::size_t> changedOctets;
+  std::vector<PlaneDifferentials> plaintext;  // per plane, over the changed octets
+  std::vector<PlaneDifferentials> key;        // per plane, over the 128 single-bit key flips
+  // The changed octets whose cipher image fails NPCR or UACI in some plane.
+  std::vector<std::size_t> failingOctets;
+  // The key bits whose flip fails NPCR or UACI in some plane: bit b is bit b % 8 (0: least
+  // significant) of key octet b / 8.
+  std::vector<unsigned> failingKeyBits;
+};
+
+// Encrypts the plain image, then once more for each changed octet, and under each of the 128
+// keys that differ from options.key in one bit, comparing each cipher image with the first.
+// Throws what analyzeCipher throws for its input.
+Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
+                                   std::size_t positions = kDifferentialPositions);
+
 struct CipherAnalysis {
   Report report;
   std::vector<std::uint8_t> cipherOctets;     // host layout, same shape as the plain image

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// Differentials over many positions and every key bit: NPCR and UACI of the cipher image
+// against the cipher images of the plain image changed in one octet, and against the cipher
+// images under the 128 keys one bit away, summarised per plane.
+
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
+#include "analysis/differentials.h"
+
+#include "analysis/analysis_input.h"
+#include "analysis/rows.h"
+#include "analysis/seeded_draw.h"
+
+#include <chaosmix/cube.h>
+#include <chaosmix/fold.h>
+
+#include <algorithm>
+#include <random>
+
+namespace chaosmix::analysis {
+
+namespace {
+
+// The draws of the positions use their own stream, apart from the single changed pixel and
+// key bit of the table, so that asking for more positions changes nothing else.
+constexpr std::uint64_t kPositionStream = 0x6469666673ULL;  // "diffs"
+
+// Accumulates one plane's rates over the cases.
+class PlaneTally {
+ public:
+  explicit PlaneTally(std::size_t cells)
+      : npcrBound_(npcrCriticalValue(cells, kVerdictAlpha)),
+        uaciBounds_(uaciCriticalInterval(cells, kVerdictAlpha)) {}
+
+  // Adds one case; returns whether it passes both tests.
+  bool add(const DifferenceRates& rates) {
+    const bool npcrPasses = rates.npcr > npcrBound_;
+    const bool uaciPasses = rates.uaci > uaciBounds_.low && rates.uaci < uaciBounds_.high;
+    addTo(result_.npcr, npcrSum_, rates.npcr, npcrPasses);
+    addTo(result_.uaci, uaciSum_, rates.uaci, uaciPasses);
+    return npcrPasses && uaciPasses;
+  }
+
+  PlaneDifferentials result() const {
+    PlaneDifferentials out = result_;
+    if (out.npcr.count != 0) out.npcr.mean = npcrSum_ / static_cast<double>(out.npcr.count);
+    if (out.uaci.count != 0) out.uaci.mean = uaciSum_ / static_cast<double>(out.uaci.count);
+    return out;
+  }
+
+ private:
+  static void addTo(RateSummary& summary, double& sum, double value, bool passes) {
+    summary.minimum = summary.count == 0 ? value : std::min(summary.minimum, value);
+    summary.maximum = summary.count == 0 ? value : std::max(summary.maximum, value);
+    sum += value;
+    summary.passing += passes ? 1 : 0;
+    ++summary.count;
+  }
+
+  double npcrBound_;
+  Interval uaciBounds_;
+  PlaneDifferentials result_;
+  double npcrSum_ = 0;
+  double uaciSum_ = 0;
+};
+
+// Compares `other` with `cipher` plane by plane; returns whether every plane passes.
+bool tally(std::vector<PlaneTally>& planes, const ImageView& cipher,
+           std::span<const std::uint8_t> other) {
+  const ImageView view{cipher.rows, cipher.columns, cipher.planes, other};
+  bool passes = true;
+  for (std::size_t p = 0; p < cipher.planes; ++p)
+    passes = planes[p].add(differenceRates(cipher.plane(p), view.plane(p))) && passes;
+  return passes;
+}
+
+std::vector<PlaneDifferentials> results(const std::vector<PlaneTally>& planes) {
+  std::vector<PlaneDifferentials> out;
+  for (const PlaneTally& plane : planes) out.push_back(plane.result());
+  return out;
+}
+
+// The plain image's cipher image under another key, from a one-call encryption: it prepares
+// only the encrypting direction, and each flipped key is used once.
+std::vector<std::uint8_t> encryptUnder(const ImageView& plain, const AnalysisOptions& options,
+                                       const CipherKey& key) {
+  if (options.cipher == Cipher::cube)
+    return cubeEncrypt(plain.octets, plain.rows, plain.columns, options.rounds, key);
+  return foldEncrypt(plain.octets, plain.rows, plain.columns,
+                     plain.planes == 3 ? CellKind::colour : CellKind::gray, options.rounds, key);
+}
+
+// The first and the last octet, then `positions` more from the seed, all distinct.
+std::vector<std::size_t> changedOctets(std::size_t octets, std::size_t positions,
+                                       std::uint64_t seed) {
+  std::vector<std::size_t> chosen = {0};
+  if (octets > 1) chosen.push_back(octets - 1);
+  if (octets <= 2) return chosen;
+  std::mt19937_64 rng(seed ^ kPositionStream);
+  // Drawn from the octets between the first and the last.
+  for (const std::size_t inner : drawDistinct(rng, octets - 2, std::min(positions, octets - 2)))
+    chosen.push_back(inner + 1);
+  return chosen;
+}
+
+}  // namespace
+
+Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
+                                   std::size_t positions, const CipherCalls& calls,
+                                   std::span<const std::uint8_t> cipherOctets) {
+  const ImageView cipher{plain.rows, plain.columns, plain.planes, cipherOctets};
+  cipher.validate();
+  Differentials result;
+  result.changedOctets = changedOctets(plain.octets.size(), positions, options.seed);
+
+  std::vector<PlaneTally> plaintext(plain.planes, PlaneTally(plain.cells()));
+  std::vector<std::uint8_t> changed(plain.octets.begin(), plain.octets.end());
+  for (const std::size_t octet : result.changedOctets) {
+    const std::uint8_t original = changed[octet];
+    changed[octet] = original < 255 ? static_cast<std::uint8_t>(original + 1) : 254;
+    if (!tally(plaintext, cipher, calls.encrypt(changed))) result.failingOctets.push_back(octet);
+    changed[octet] = original;
+  }
+  result.plaintext = results(plaintext);
+
+  std::vector<PlaneTally> key(plain.planes, PlaneTally(plain.cells()));
+  for (unsigned bit = 0; bit < 128; ++bit) {
+    CipherKey flipped = options.key;
+    flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+    if (!tally(key, cipher, encryptUnder(plain, options, flipped)))
+      result.failingKeyBits.push_back(bit);
+  }
+  result.key = results(key);
+  return result;
+}
+
+Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
+                                   std::size_t positions) {
+  validateAnalysisInput(plain, options);
+  const CipherCalls calls = prepareCalls(plain, options, options.key);
+  const std::vector<std::uint8_t> cipher = calls.encrypt(plain.octets);
+  return measureDifferentials(plain, options, positions, calls, cipher);
+}
+
+}  // namespace chaosmix::analysis
