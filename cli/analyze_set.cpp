@@ -72,12 +72,13 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
         const std::string& path = options.images[i];
         SetResult& out = results[i];
         out.image.name = path;
-        std::string subject = path;
+        std::string subject = path;  // the file an error is about: the image, then its page
+        std::string error;
         try {
           const DecodedImage decoded = readImageFile(path);
           for (const std::string& notice : decoded.notices)
             console.message(path, "notice: " + notice);
-          const ImageAnalysis analysis =
+          ImageAnalysis analysis =
               analyzeImage(decoded.image, options.analysis, options.randomnessImages, 1,
                            preparedFor(decoded.image, options.analysis.cipher, cache));
           if (!pages.empty()) {
@@ -88,16 +89,16 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
             out.image.page = pages[i];
           }
           if (options.json) out.randomness = randomnessJson(analysis);
-          out.image.report = analysis.result.report;
+          out.image.report = std::move(analysis.result.report);
           return;
         } catch (const std::bad_alloc&) {
-          out.image.error = "out of memory";
+          error = "out of memory";
         } catch (const std::exception& e) {
-          out.image.error = e.what();
+          error = e.what();
         }
-        if (subject != path) out.image.error = subject + ": " + out.image.error;
-        console.message(subject, subject != path ? out.image.error.substr(subject.size() + 2)
-                                                 : out.image.error);
+        console.message(subject, error);
+        out.image.error = subject == path ? error : subject + ": " + error;
+        out.image.page.clear();
       },
       [&](std::size_t done) { console.progress(done, results.size()); });
   console.finishProgress();
