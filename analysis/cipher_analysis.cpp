@@ -166,14 +166,19 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
 }  // namespace
 
 CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options) {
+  return analyzeCipher(plain, options, PreparedCipher{});
+}
+
+CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options,
+                             const PreparedCipher& prepared) {
   validateAnalysisInput(plain, options);
   CipherAnalysis result;
   Report& report = result.report;
 
   // The speeds are those of a one-call encryption and decryption: the preparation for the key
-  // and the shape, which both share here, is counted in each.
+  // and the shape, which both share here, is counted in each (unless it came prepared).
   CipherCalls calls;
-  const double prepareSeconds = timed([&] { calls = prepareCalls(plain, options, options.key); });
+  const double prepareSeconds = timed([&] { calls = prepareCalls(plain, options, prepared); });
   const double encryptSeconds =
       prepareSeconds + timed([&] { result.cipherOctets = calls.encrypt(plain.octets); });
   const double decryptSeconds =

@@ -26,4 +26,10 @@ struct CipherCalls {
 CipherCalls prepareCalls(const ImageView& image, const AnalysisOptions& options,
                          const CipherKey& key);
 
+// The cipher, rounds of `options` under options.key: `prepared`'s member for options.cipher when
+// set (std::invalid_argument when it was prepared for another shape or cell kind), otherwise
+// prepared here.
+CipherCalls prepareCalls(const ImageView& image, const AnalysisOptions& options,
+                         const PreparedCipher& prepared);
+
 }  // namespace chaosmix::analysis

@@ -5,6 +5,7 @@
 
 #include "analysis/table_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -63,6 +64,42 @@ std::string valueText(const MetricRow& row) {
 
 std::string idealText(const MetricRow& row) {
   return row.hasIdeal ? formatNumber(row.ideal, row.decimals) : "";
+}
+
+namespace {
+
+// Display width in characters (UTF-8 continuation octets do not count).
+std::size_t displayWidth(const std::string& s) {
+  return static_cast<std::size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::string textTable(const std::vector<TextLine>& lines) {
+  std::string out;
+  std::vector<std::size_t> widths;
+  for (const TextLine& line : lines) {
+    widths.resize(std::max(widths.size(), line.size()));
+    for (std::size_t i = 0; i < line.size(); ++i)
+      widths[i] = std::max(widths[i], displayWidth(line[i]));
+  }
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::string text;
+    for (std::size_t i = 0; i < lines[n].size(); ++i) {
+      if (i > 0) text += "  ";
+      text += lines[n][i];
+      if (i + 1 < lines[n].size()) text += std::string(widths[i] - displayWidth(lines[n][i]), ' ');
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + '\n';
+    if (n == 0) {
+      std::size_t total = 0;
+      for (const std::size_t w : widths) total += w + 2;
+      out += std::string(total - 2, '-') + '\n';
+    }
+  }
+  return out;
 }
 
 }  // namespace chaosmix::analysis

@@ -5,6 +5,7 @@
 #include <chaosmix/analysis.h>
 
 #include <string>
+#include <vector>
 
 namespace chaosmix::analysis {
 
@@ -21,5 +22,10 @@ std::string verdictText(Verdict v);
 // The value with its unit: "99.6094 %", "7.999312 bits".
 std::string valueText(const MetricRow& row);
 std::string idealText(const MetricRow& row);
+
+// A plain-text table: columns padded to their widest entry (in characters, UTF-8 aware), two
+// spaces apart, and a rule of dashes under the first line (the header).
+using TextLine = std::vector<std::string>;
+std::string textTable(const std::vector<TextLine>& lines);
 
 }  // namespace chaosmix::analysis

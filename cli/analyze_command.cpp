@@ -1,105 +1,86 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // analyze: encrypts an image, runs the security measurements and prints the table (text or
-// JSON); optionally writes the self-contained HTML report.
+// JSON); optionally writes the self-contained HTML report. Several images: the image set
+// (cli/analyze_set.h).
 
+#include "cli/analyze_set.h"
 #include "cli/atomic_write.h"
 #include "cli/cipher_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
+#include "cli/image_analysis.h"
 #include "cli/image_io.h"
 
 #include <chaosmix/analysis.h>
-#include <chaosmix/analysis_randomness.h>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace chaosmix::cli {
 
 namespace {
 
-constexpr double kRandomnessAlpha = 0.01;
-
 struct AnalyzeOptions {
   CipherOptions cipher;
-  std::string image;
+  std::vector<std::string> images;
   std::string report;
   bool json = false;
   bool force = false;
   std::uint64_t seed = 1;
   std::size_t randomnessImages = 0;
+  std::string summary;
+  std::string reportDir;
+  std::size_t jobs = 0;
 };
-
-analysis::ImageView viewOf(const Image& image) {
-  return {image.rows, image.columns, image.planes, image.octets};
-}
-
-Image imageLike(const Image& shape, std::vector<std::uint8_t> octets) {
-  return {shape.rows, shape.columns, shape.planes, std::move(octets)};
-}
 
 void writeText(const std::string& text) {
   writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-int runAnalyze(const AnalyzeOptions& options) {
+analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options) {
   const CipherSettings settings = cipherSettings(options.cipher);
+  analysis::AnalysisOptions analysisOptions;
+  analysisOptions.cipher = settings.cipher;
+  analysisOptions.rounds = settings.rounds;
+  analysisOptions.key = settings.key;
+  analysisOptions.seed = options.seed;
+  return analysisOptions;
+}
+
+int runAnalyze(const AnalyzeOptions& options) {
+  const analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options);
+  const std::string& imagePath = options.images.front();
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   if (!options.report.empty()) {
     try {
-      checkOutputAllowed(options.report, options.image, overwrite);
+      checkOutputAllowed(options.report, imagePath, overwrite);
     } catch (const WriteError& e) {
       throw std::runtime_error(options.report + ": " + e.what());
     }
   }
-  const std::string inputName = displayName(options.image, false);
+  const std::string inputName = displayName(imagePath, false);
   Console console(false);
   DecodedImage decoded;
-  analysis::CipherAnalysis result;
-  randomness::SetReport cipherBits;
-  std::optional<randomness::SetReport> keyed;
+  ImageAnalysis analysis;
   try {
-    decoded = readImageFile(options.image);
+    decoded = readImageFile(imagePath);
     for (const std::string& notice : decoded.notices)
       console.message(inputName, "notice: " + notice);
-    analysis::AnalysisOptions analysisOptions;
-    analysisOptions.cipher = settings.cipher;
-    analysisOptions.rounds = settings.rounds;
-    analysisOptions.key = settings.key;
-    analysisOptions.seed = options.seed;
-    result = analysis::analyzeCipher(viewOf(decoded.image), analysisOptions);
-    cipherBits = analysis::cipherImageRandomness(result.cipherOctets, {}, kRandomnessAlpha);
-    if (options.randomnessImages != 0) {
-      keyed = analysis::keyedCipherRandomness(viewOf(decoded.image), analysisOptions,
-                                              options.randomnessImages, {}, kRandomnessAlpha, 0);
-    }
+    analysis = analyzeImage(decoded.image, analysisOptions, options.randomnessImages, 0);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     throw std::runtime_error(inputName + ": " + e.what());
   }
 
-  const Image& plain = decoded.image;
-  const Image cipher = imageLike(plain, result.cipherOctets);
-  const Image decrypted = imageLike(plain, result.decryptedOctets);
   if (!options.report.empty()) {
-    const analysis::EncodedImages images{encodePng(plain, EncodeEffort::compact),
-                                         encodePng(cipher, EncodeEffort::fast),
-                                         encodePng(decrypted, EncodeEffort::compact)};
-    std::string appendix =
-        randomness::renderRandomnessSection(cipherBits, "Randomness of the cipher image's bits");
-    if (keyed) {
-      appendix += randomness::renderRandomnessSection(
-          *keyed, "Randomness of " + std::to_string(options.randomnessImages) +
-                      " cipher images under random keys");
-    }
-    const std::string html = analysis::renderHtml(result.report, viewOf(plain), viewOf(cipher),
-                                                  images, options.seed, appendix);
+    const std::string html =
+        analysisPage(decoded.image, analysis, options.seed, options.randomnessImages);
     try {
       writeFileAtomically(options.report,
                           {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
@@ -108,26 +89,43 @@ int runAnalyze(const AnalyzeOptions& options) {
       throw std::runtime_error(options.report + ": " + e.what());
     }
   }
+  const analysis::Report& report = analysis.result.report;
   if (options.json) {
     using Json = nlohmann::ordered_json;
-    Json all = Json::parse(analysis::renderJson(result.report));
-    Json section;
-    section["cipher_image"] = Json::parse(randomness::renderRandomnessJson(cipherBits));
-    section["random_keys"] =
-        keyed ? Json::parse(randomness::renderRandomnessJson(*keyed)) : Json(nullptr);
-    all["randomness"] = std::move(section);
+    Json all = Json::parse(analysis::renderJson(report));
+    all["randomness"] = randomnessJson(analysis);
     writeText(all.dump(2) + "\n");
   } else {
-    std::string text = analysis::renderText(result.report);
+    std::string text = analysis::renderText(report);
     text += "\nRandomness of the cipher image's bits\n" +
-            randomness::renderRandomnessText(cipherBits);
-    if (keyed) {
+            randomness::renderRandomnessText(analysis.cipherBits);
+    if (analysis.keyed) {
       text += "\nRandomness of " + std::to_string(options.randomnessImages) +
-              " cipher images under random keys\n" + randomness::renderRandomnessText(*keyed);
+              " cipher images under random keys\n" +
+              randomness::renderRandomnessText(*analysis.keyed);
     }
     writeText(text);
   }
   return kExitSuccess;
+}
+
+// Several images, or one with --summary or --report-dir: the image set.
+int runAnalyzeImages(const AnalyzeOptions& options) {
+  if (options.images.size() == 1 && options.summary.empty() && options.reportDir.empty())
+    return runAnalyze(options);
+  if (!options.report.empty())
+    throw UsageError("--report writes the page of one image; with several images, or with "
+                     "--summary, use --report-dir DIR");
+  AnalyzeSetOptions set;
+  set.images = options.images;
+  set.analysis = analysisOptionsOf(options);
+  set.randomnessImages = options.randomnessImages;
+  set.summary = options.summary;
+  set.reportDir = options.reportDir;
+  set.json = options.json;
+  set.overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
+  set.jobs = options.jobs;
+  return runAnalyzeSet(set);
 }
 
 }  // namespace
@@ -138,9 +136,11 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
                  "NPCR/UACI, key sensitivity, round trip, speed");
   auto options = std::make_shared<AnalyzeOptions>();
   addCipherOptions(*command, options->cipher);
-  command->add_option("IMAGE", options->image,
-                      "the plain image (PNG, TIFF, PGM or PPM; '-': stdin)")
-      ->required();
+  command->add_option("IMAGE", options->images,
+                      "the plain image (PNG, TIFF, PGM or PPM; '-': stdin), or several: an "
+                      "image set, summarized")
+      ->required()
+      ->option_text("IMAGE...");
   command->add_option("--report", options->report,
                       "also write a self-contained HTML page with the images, histograms, "
                       "adjacent-pixel plots and the table")
@@ -149,7 +149,21 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   command->add_option("--seed", options->seed,
                       "seed of the changed pixel, the flipped key bit and the local entropy "
                       "blocks (default 1)");
-  command->add_flag("--force", options->force, "replace an existing report file");
+  command->add_flag("--force", options->force, "replace existing report and summary files");
+  command
+      ->add_option("--summary", options->summary,
+                   "image set: write a CSV table with a row per image and measurement and the "
+                   "aggregates (count, mean, minimum, maximum, passing, judged)")
+      ->option_text("FILE.csv");
+  command
+      ->add_option("--report-dir", options->reportDir,
+                   "image set: write each image's HTML page and index.html, the aggregates "
+                   "linking the pages, into DIR (created if missing)")
+      ->option_text("DIR");
+  command
+      ->add_option("-j,--jobs", options->jobs,
+                   "images analysed at once in an image set (default: the number of cores)")
+      ->check(CLI::Range(1, 1024));
   command->add_option("--randomness-images", options->randomnessImages,
                       "also run the NIST SP 800-22 tests on M cipher images of the plain image "
                       "under M random keys (drawn from the seed), as M sequences")
@@ -159,8 +173,13 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       "and 0.001 follow the table. The NIST SP 800-22 tests run on the cipher image's bits\n"
       "(octets in host order, most significant bit first) at the level 0.01; see 'chaosmix\n"
       "randomness --help'. A failed test is a result, not an error: the exit code is 0\n"
-      "whenever the analysis ran.");
-  command->callback([&run, options] { run = [options] { return runAnalyze(*options); }; });
+      "whenever the analysis ran.\n"
+      "Several images (or --summary, --report-dir) make an image set: the images are analysed\n"
+      "on -j workers, one prepared cipher per image shape, and the aggregates are printed. An\n"
+      "image that cannot be read or analysed is reported and skipped; the exit code is then 1,\n"
+      "after the summaries of the others are written. The speed rows of a set leave out the\n"
+      "preparation, which the images of a shape share.");
+  command->callback([&run, options] { run = [options] { return runAnalyzeImages(*options); }; });
 }
 
 }  // namespace chaosmix::cli

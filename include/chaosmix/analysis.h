@@ -9,11 +9,14 @@
 // plane. Every measurement works on one plane at a time.
 
 #include <chaosmix/cipher.h>
+#include <chaosmix/cube.h>
+#include <chaosmix/fold.h>
 #include <chaosmix/key.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -321,6 +324,21 @@ struct CipherAnalysis {
 // image, a plane count other than 1 or 3 (the cube cipher: other than 1) or rounds below 1,
 // and passes on the ciphers' own exceptions.
 CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options);
+
+// A cipher already prepared for options.key and one image shape, as a batch of images shares
+// it: only the member for options.cipher is used.
+struct PreparedCipher {
+  std::shared_ptr<const CubeCipher> cube;
+  std::shared_ptr<const FoldCipher> fold;
+};
+
+// The same, with the cipher for options.key taken from `prepared` when its member for
+// options.cipher is set, instead of prepared anew (the other keys the analysis uses are still
+// prepared here). The table is the same but for the speed rows, which then leave the
+// preparation out. Throws std::invalid_argument as well when that cipher was prepared for
+// another shape or cell kind than the image's.
+CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options,
+                             const PreparedCipher& prepared);
 
 // NPCR, UACI and PSNR of two images of the same shape, per plane. Throws std::invalid_argument
 // when the shapes differ.

@@ -13,7 +13,7 @@ from __future__ import annotations
 import math
 import os
 from dataclasses import dataclass, field
-from typing import Dict, Optional, Tuple, Union
+from typing import Dict, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -29,7 +29,8 @@ Interval = Tuple[float, float]
 
 __all__ = ["SIGNIFICANCE_LEVELS", "NpcrUaci", "Entropy", "LocalEntropy", "Correlation",
            "ChiSquare", "Criterion", "MetricRow", "CriticalValue", "Analysis", "npcr_uaci",
-           "entropy", "local_entropy", "correlation", "histogram_chi_square", "analyze"]
+           "entropy", "local_entropy", "correlation", "histogram_chi_square", "analyze",
+           "Aggregate", "aggregate", "summary_csv"]
 
 
 def _plane_labels(planes: int) -> Tuple[str, ...]:
@@ -290,3 +291,33 @@ def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
                      for test, alpha, c, decimals in native.critical_values)
     return Analysis(native.title, dict(native.facts), rows, critical, native.cipher_array(),
                     native.decrypted_array(), native)
+
+
+@dataclass(frozen=True)
+class Aggregate:
+    """One measurement (metric and plane) over a set of analyses: the mean, minimum and
+    maximum of its values (NaN values left out; NaN when there is none) and, for a tested
+    measurement, how many images pass and how many were judged (None for an informative one)."""
+    metric: str
+    plane: str
+    unit: str
+    count: int
+    mean: float
+    minimum: float
+    maximum: float
+    passing: Optional[int]
+    judged: Optional[int]
+
+
+def aggregate(analyses: Sequence[Analysis]) -> Tuple[Aggregate, ...]:
+    """The aggregates that papers tabulate, per metric and plane in the order in which they
+    first appear, as ``chaosmix analyze`` prints them for several images."""
+    return tuple(Aggregate(**a) for a in _chaosmix.aggregate([a._native for a in analyses]))
+
+
+def summary_csv(analyses: Sequence[Analysis], names: Sequence[str]) -> str:
+    """The CSV table of ``chaosmix analyze --summary`` (RFC 4180): a row per image (named by
+    ``names``) and measurement, then the aggregates."""
+    if isinstance(names, str):
+        raise TypeError("names must be a sequence of names, one per analysis")
+    return _chaosmix.summary_csv([a._native for a in analyses], [str(n) for n in names])

@@ -7,6 +7,7 @@
 #include "cli/image_io.h"
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/analysis_summary.h>
 
 #include <pybind11/stl.h>
 
@@ -126,6 +127,52 @@ Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t
   return a;
 }
 
+// The reports of a sequence of Analysis objects.
+std::vector<an::Report> reportsOf(const py::sequence& analyses) {
+  std::vector<an::Report> reports;
+  for (const py::handle item : analyses)
+    reports.push_back(item.cast<const Analysis&>().result.report);
+  return reports;
+}
+
+py::list aggregateList(const py::sequence& analyses) {
+  const std::vector<an::Report> reports = reportsOf(analyses);
+  std::vector<an::Aggregate> aggregates;
+  {
+    py::gil_scoped_release release;
+    aggregates = an::aggregateReports(reports);
+  }
+  py::list out;
+  for (const an::Aggregate& a : aggregates) {
+    py::dict d;
+    d["metric"] = a.metric;
+    d["plane"] = a.plane;
+    d["unit"] = a.unit;
+    d["count"] = a.count;
+    d["mean"] = a.mean;
+    d["minimum"] = a.minimum;
+    d["maximum"] = a.maximum;
+    d["passing"] = a.judged == 0 ? py::object(py::none()) : py::object(py::int_(a.passing));
+    d["judged"] = a.judged == 0 ? py::object(py::none()) : py::object(py::int_(a.judged));
+    out.append(d);
+  }
+  return out;
+}
+
+std::string summaryCsv(const py::sequence& analyses, const std::vector<std::string>& names) {
+  std::vector<an::Report> reports = reportsOf(analyses);
+  if (names.size() != reports.size())
+    throw py::value_error("there are " + std::to_string(reports.size()) + " analyses and " +
+                          std::to_string(names.size()) + " names");
+  py::gil_scoped_release release;
+  std::vector<an::SetImage> images(reports.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    images[i].name = names[i];
+    images[i].report = std::move(reports[i]);
+  }
+  return an::renderSummaryCsv(images, an::aggregateReports(an::analysedReports(images)));
+}
+
 // The measurements, one result per plane.
 template <typename Measure>
 auto perPlane(const py::array& image, Measure&& measure) {
@@ -152,6 +199,8 @@ void bindAnalysis(py::module_& m) {
       .def("json", [](const Analysis& a) { return an::renderJson(a.result.report); })
       .def("html", &Analysis::html);
   m.def("analyze", &analyze);
+  m.def("aggregate", &aggregateList);
+  m.def("summary_csv", &summaryCsv);
 
   m.def("chi_square", [](const py::array& image) {
     return perPlane(image, [](const an::ImageView& v, std::size_t p) {

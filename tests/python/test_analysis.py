@@ -4,6 +4,8 @@ measurement function agrees with its row and with a plain numpy computation."""
 
 from __future__ import annotations
 
+import csv
+import io
 import json
 import math
 import subprocess
@@ -154,3 +156,30 @@ def test_bad_seeds(seed, error, text):
                  lambda: chaosmix.local_entropy(image, seed=seed)):
         with pytest.raises(error, match=text):
             call()
+
+
+def test_aggregates_and_the_csv_table_over_a_set():
+    plain = camera()
+    images = {"whole": plain, "top, left": plain[:200, :300], "bottom": plain[300:, 100:400]}
+    analyses = [chaosmix.analyze(image, "fold", 2, DEMO_KEY) for image in images.values()]
+    aggregates = chaosmix.analysis.aggregate(analyses)
+    by_name = {(a.metric, a.plane): a for a in aggregates}
+    npcr = by_name[("NPCR, key sensitivity", "gray")]
+    values = [row(a, "NPCR, key sensitivity").value for a in analyses]
+    assert npcr.count == npcr.judged == 3 and npcr.unit == "%"
+    assert npcr.passing == sum(row(a, "NPCR, key sensitivity").verdict == "pass"
+                               for a in analyses)
+    assert math.isclose(npcr.mean, sum(values) / 3, rel_tol=1e-12)
+    assert (npcr.minimum, npcr.maximum) == (min(values), max(values))
+    assert by_name[("Global entropy, plain", "gray")].passing is None
+    assert len(aggregates) == len(analyses[0].rows)
+
+    table = list(csv.reader(io.StringIO(chaosmix.analysis.summary_csv(analyses, list(images)),
+                                        newline="")))
+    assert table[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict"]
+    for name, analysis in zip(images, analyses):
+        mine = [r for r in table if r[0] == name and r[3] == "value"]
+        assert [r[1] for r in mine] == [r.metric for r in analysis.rows]
+    assert ["", "NPCR, key sensitivity", "gray", "passing", str(npcr.passing), "", ""] in table
+    with pytest.raises(ValueError, match="3 analyses and 2 names"):
+        chaosmix.analysis.summary_csv(analyses, ["a", "b"])

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// analyze over an image set: the images on the workers, one prepared cipher per shape, and the
+// summaries (text or JSON on standard output, the CSV table, the directory of pages).
+
+#include "cli/analyze_set.h"
+
+#include "cli/errors.h"
+#include "cli/image_analysis.h"
+#include "cli/image_io.h"
+#include "cli/parallel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace chaosmix::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// A batch of mixed sizes holds at most this many prepared ciphers at once (as encrypt does).
+constexpr std::size_t kPreparedShapes = 4;
+constexpr std::size_t kLongestPageStem = 100;
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The cipher of the image's shape from the cache; none where the analysis refuses the image
+// (it then says why, and nothing is prepared for it).
+analysis::PreparedCipher preparedFor(const Image& image, Cipher cipher, CipherCache& cache) {
+  analysis::PreparedCipher prepared;
+  if (image.rows == 0 || image.columns == 0) return prepared;
+  if (cipher == Cipher::cube) {
+    if (image.planes == 1) prepared.cube = cache.cube(image.rows, image.columns);
+  } else if (image.planes == 1 || image.planes == 3) {
+    prepared.fold = cache.fold(image.rows, image.columns,
+                               image.planes == 1 ? CellKind::gray : CellKind::colour);
+  }
+  return prepared;
+}
+
+struct SetResult {
+  analysis::SetImage image;
+  Json randomness;  // with --json
+};
+
+std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache& cache,
+                                  Console& console) {
+  const std::vector<std::string> pages =
+      options.reportDir.empty() ? std::vector<std::string>() : reportPageNames(options.images);
+  std::vector<SetResult> results(options.images.size());
+  const std::size_t workers =
+      options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  console.progress(0, results.size());
+  runInParallel(
+      results.size(), workers,
+      [&](std::size_t i) {
+        const std::string& path = options.images[i];
+        SetResult& out = results[i];
+        out.image.name = path;
+        std::string subject = path;  // the file an error is about: the image, then its page
+        std::string error;
+        try {
+          const DecodedImage decoded = readImageFile(path);
+          for (const std::string& notice : decoded.notices)
+            console.message(path, "notice: " + notice);
+          ImageAnalysis analysis =
+              analyzeImage(decoded.image, options.analysis, options.randomnessImages, 1,
+                           preparedFor(decoded.image, options.analysis.cipher, cache));
+          if (!pages.empty()) {
+            const std::string html = analysisPage(decoded.image, analysis, options.analysis.seed,
+                                                  options.randomnessImages);
+            subject = (fs::path(options.reportDir) / pages[i]).string();
+            writeFileAtomically(subject, bytesOf(html), options.overwrite);
+            out.image.page = pages[i];
+          }
+          if (options.json) out.randomness = randomnessJson(analysis);
+          out.image.report = std::move(analysis.result.report);
+          return;
+        } catch (const std::bad_alloc&) {
+          error = "out of memory";
+        } catch (const std::exception& e) {
+          error = e.what();
+        }
+        console.message(subject, error);
+        out.image.error = subject == path ? error : subject + ": " + error;
+        out.image.page.clear();
+      },
+      [&](std::size_t done) { console.progress(done, results.size()); });
+  console.finishProgress();
+  return results;
+}
+
+// Throws (naming the file) when an output may not be written; before any work is done.
+void checkOutputs(const AnalyzeSetOptions& options, const std::vector<fs::path>& outputs) {
+  for (const fs::path& output : outputs)
+    for (const std::string& input : options.images) {
+      try {
+        checkOutputAllowed(output, input, options.overwrite);
+      } catch (const WriteError& e) {
+        throw std::runtime_error(output.string() + ": " + e.what());
+      }
+    }
+}
+
+// Writes one summary file; reports a failure and returns false.
+bool writeSummaryFile(const fs::path& path, const std::string& content, Overwrite overwrite,
+                      Console& console) {
+  try {
+    writeFileAtomically(path, bytesOf(content), overwrite);
+    return true;
+  } catch (const std::bad_alloc&) {
+    console.message(path.string(), "out of memory");
+  } catch (const std::exception& e) {
+    console.message(path.string(), e.what());
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> reportPageNames(const std::vector<std::string>& images) {
+  std::set<std::string> taken = {"index"};  // lower case, without ".html"
+  std::vector<std::string> names;
+  names.reserve(images.size());
+  for (const std::string& image : images) {
+    std::string base = fs::path(image).filename().stem().string();
+    for (char& c : base) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u >= 0x80 || !(std::isalnum(u) || c == '.' || c == '-' || c == '_')) c = '_';
+    }
+    if (base.size() > kLongestPageStem) base.resize(kLongestPageStem);
+    if (base.empty()) base = "image";
+    if (base.front() == '.' || base.front() == '-') base.front() = '_';
+    std::string name = base;
+    for (std::size_t n = 2; taken.contains(lowerCase(name)); ++n)
+      name = base + "-" + std::to_string(n);
+    taken.insert(lowerCase(name));
+    names.push_back(name + ".html");
+  }
+  return names;
+}
+
+std::vector<analysis::SetImage> analyzeImageSet(const AnalyzeSetOptions& options,
+                                                CipherCache& cache, Console& console) {
+  std::vector<analysis::SetImage> images;
+  for (SetResult& r : analyzeAll(options, cache, console)) images.push_back(std::move(r.image));
+  return images;
+}
+
+int runAnalyzeSet(const AnalyzeSetOptions& options) {
+  for (const std::string& image : options.images)
+    if (image == "-")
+      throw UsageError("standard input ('-') cannot be one of several images, nor be used "
+                       "with --summary or --report-dir");
+  std::vector<fs::path> outputs;
+  if (!options.summary.empty()) outputs.push_back(options.summary);
+  const fs::path directory = options.reportDir;
+  if (!options.reportDir.empty()) {
+    for (const std::string& page : reportPageNames(options.images))
+      outputs.push_back(directory / page);
+    outputs.push_back(directory / "index.html");
+    if (!options.summary.empty())
+      for (std::size_t i = 1; i < outputs.size(); ++i)
+        if (outputs[i].lexically_normal() == outputs[0].lexically_normal())
+          throw UsageError("--summary " + options.summary + " is one of the pages of " +
+                           "--report-dir");
+  }
+  checkOutputs(options, outputs);
+  if (!options.reportDir.empty()) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error || !fs::is_directory(directory))
+      throw std::runtime_error(options.reportDir + ": cannot create the report directory" +
+                               (error ? ": " + error.message() : std::string()));
+  }
+
+  Console console(true);
+  CipherCache cache(options.analysis.key, kPreparedShapes);
+  std::vector<SetResult> results = analyzeAll(options, cache, console);
+  std::vector<analysis::SetImage> images;
+  for (const SetResult& r : results) images.push_back(r.image);
+  const std::vector<analysis::Aggregate> aggregates =
+      analysis::aggregateReports(analysis::analysedReports(images));
+
+  std::size_t failed = 0;
+  for (const analysis::SetImage& image : images) failed += !image.error.empty();
+  bool written = true;
+  if (!options.summary.empty())
+    written &= writeSummaryFile(options.summary, analysis::renderSummaryCsv(images, aggregates),
+                                options.overwrite, console);
+  if (!options.reportDir.empty())
+    written &= writeSummaryFile(directory / "index.html",
+                                analysis::renderSummaryHtml(images, aggregates),
+                                options.overwrite, console);
+
+  if (options.json) {
+    Json all = Json::parse(analysis::renderSummaryJson(images, aggregates));
+    for (std::size_t i = 0; i < results.size(); ++i)
+      all["images"][i]["randomness"] =
+          results[i].image.error.empty() ? results[i].randomness : Json(nullptr);
+    writeStandardOutput(bytesOf(all.dump(2) + "\n"));
+  } else {
+    writeStandardOutput(bytesOf(analysis::renderSummaryText(images, aggregates)));
+  }
+
+  const std::size_t total = images.size();
+  if (failed == 0)
+    console.message("analyzed " + std::to_string(total) + (total == 1 ? " image" : " images"));
+  else
+    console.message("analyzed " + std::to_string(total - failed) + " of " +
+                    std::to_string(total) + " images; " + std::to_string(failed) + " failed");
+  return failed == 0 && written ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace chaosmix::cli

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// Tables over image sets: the reports of many images side by side, and per measurement the
+// aggregates that papers tabulate (mean, minimum, maximum, number passing), rendered as text,
+// CSV, JSON and one HTML summary page that links each image's own page.
+
+#include <chaosmix/analysis.h>
+
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace chaosmix::analysis {
+
+// One image of a set: its report, or why it could not be analysed.
+struct SetImage {
+  std::string name;   // how the tables name it (e.g. the file's path)
+  Report report;      // no rows when `error` is set
+  std::string error;  // "" when the image was analysed
+  std::string page;   // a relative link to the image's own page (HTML summary), or ""
+};
+
+// One measurement (metric and plane) over the reports that hold it.
+struct Aggregate {
+  std::string metric;
+  std::string plane;
+  std::string unit;  // of the first report holding the row
+  int decimals = 4;  // likewise
+  std::size_t count = 0;  // values that are numbers; NaN values count nowhere but in `judged`
+  double mean = std::numeric_limits<double>::quiet_NaN();     // NaN when count is 0
+  double minimum = std::numeric_limits<double>::quiet_NaN();  // an infinite value takes part
+  double maximum = std::numeric_limits<double>::quiet_NaN();
+  std::size_t judged = 0;   // rows with a verdict (pass or fail); 0 for an info row
+  std::size_t passing = 0;  // rows that pass
+};
+
+// The aggregates of every (metric, plane) in the order in which they first appear in the
+// reports. A row judged in some reports and info in others (a test without a critical value
+// for a small image) counts as judged only where it was.
+std::vector<Aggregate> aggregateReports(std::span<const Report> reports);
+
+// The reports of the images that were analysed (those without an error), in order.
+std::vector<Report> analysedReports(std::span<const SetImage> images);
+
+// One CSV table (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted,
+// quotes doubled) with the columns image, metric, plane, statistic, value, unit, verdict:
+// a row per analysed image and measurement (statistic "value"; verdict pass, fail or info),
+// then per aggregate the rows count, mean, minimum, maximum and, for judged measurements,
+// passing and judged (image empty, verdict empty). Numbers are written in full precision
+// (the shortest form that reads back to the same double), "nan", "inf" or "-inf".
+std::string renderSummaryCsv(std::span<const SetImage> images,
+                             std::span<const Aggregate> aggregates);
+
+// Quotes one CSV field when RFC 4180 needs it (a comma, quote, CR or LF in it).
+std::string csvField(const std::string& field);
+
+// The facts shared by every analysed image (cipher, rounds, seed...), then the aggregates
+// table and one line per image (passed and failed tests, or its error).
+std::string renderSummaryText(std::span<const SetImage> images,
+                              std::span<const Aggregate> aggregates);
+
+// {"images": [{"image", "error" (null when analysed), "report" (as renderJson, or null)}],
+//  "aggregates": [{"metric", "plane", "unit", "count", "mean", "minimum", "maximum",
+//  "passing", "judged"}]}; non-finite numbers and the counts of info rows are null.
+std::string renderSummaryJson(std::span<const SetImage> images,
+                              std::span<const Aggregate> aggregates);
+
+// One self-contained HTML page: the shared facts, the aggregates table and one row per image
+// linking its page (when it has one) with its passed and failed tests, or its error.
+std::string renderSummaryHtml(std::span<const SetImage> images,
+                              std::span<const Aggregate> aggregates);
+
+}  // namespace chaosmix::analysis

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// Image sets: the aggregates over reports, the CSV table and its quoting, the summary page, and
+// the analysis with an already-prepared cipher.
+
+#include <chaosmix/analysis.h>
+#include <chaosmix/analysis_summary.h>
+#include <chaosmix/cube.h>
+#include <chaosmix/fold.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+namespace chaosmix::analysis {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+MetricRow row(const std::string& metric, double value, Verdict verdict,
+              const std::string& plane = "gray") {
+  MetricRow r;
+  r.metric = metric;
+  r.plane = plane;
+  r.value = value;
+  r.unit = "%";
+  r.verdict = verdict;
+  return r;
+}
+
+Report reportOf(std::vector<MetricRow> rows) {
+  Report r;
+  r.title = "Fold cipher, 1 round";
+  r.rows = std::move(rows);
+  return r;
+}
+
+// NaN-aware equality for the expected aggregates.
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+TEST(AggregateReports, OneMeasurementOverImages) {
+  constexpr Verdict P = Verdict::pass, F = Verdict::fail, I = Verdict::info;
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, Verdict>> values;  // one report per value
+    std::size_t count;
+    double mean, minimum, maximum;
+    std::size_t judged, passing;
+  } cases[] = {
+      {"one image", {{99.6, P}}, 1, 99.6, 99.6, 99.6, 1, 1},
+      {"three images", {{1, P}, {2, F}, {6, P}}, 3, 3, 1, 6, 3, 2},
+      {"NaN left out of the numbers, judged as failed", {{1, P}, {kNaN, F}, {3, P}}, 2, 2, 1, 3,
+       3, 2},
+      {"only NaN", {{kNaN, F}, {kNaN, F}}, 0, kNaN, kNaN, kNaN, 2, 0},
+      {"info rows get no passing count", {{4, I}, {8, I}}, 2, 6, 4, 8, 0, 0},
+      {"judged only where a criterion applied", {{4, I}, {8, P}}, 2, 6, 4, 8, 1, 1},
+      {"infinite values", {{kInf, P}, {kInf, P}}, 2, kInf, kInf, kInf, 2, 2},
+      {"negative values", {{-0.5, P}, {0.25, P}}, 2, -0.125, -0.5, 0.25, 2, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<Report> reports;
+    for (const auto& [value, verdict] : c.values) reports.push_back(reportOf({row("m", value, verdict)}));
+    const std::vector<Aggregate> a = aggregateReports(reports);
+    ASSERT_EQ(a.size(), 1u) << c.name;
+    EXPECT_EQ(a[0].metric, "m") << c.name;
+    EXPECT_EQ(a[0].unit, "%") << c.name;
+    EXPECT_EQ(a[0].count, c.count) << c.name;
+    EXPECT_TRUE(same(a[0].mean, c.mean)) << c.name << ": mean " << a[0].mean;
+    EXPECT_TRUE(same(a[0].minimum, c.minimum)) << c.name << ": minimum " << a[0].minimum;
+    EXPECT_TRUE(same(a[0].maximum, c.maximum)) << c.name << ": maximum " << a[0].maximum;
+    EXPECT_EQ(a[0].judged, c.judged) << c.name;
+    EXPECT_EQ(a[0].passing, c.passing) << c.name;
+  }
+  EXPECT_TRUE(aggregateReports({}).empty());
+}
+
+TEST(AggregateReports, KeepsMetricAndPlaneApartInFirstSeenOrder) {
+  const std::vector<Report> reports = {
+      reportOf({row("NPCR", 99.6, Verdict::pass), row("Speed", 10, Verdict::info, "")}),
+      reportOf({row("NPCR", 99.0, Verdict::fail, "R"), row("NPCR", 99.2, Verdict::fail),
+                row("Speed", 30, Verdict::info, "")}),
+  };
+  const std::vector<Aggregate> a = aggregateReports(reports);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].plane, "gray");
+  EXPECT_EQ(a[0].count, 2u);
+  EXPECT_DOUBLE_EQ(a[0].mean, 99.4);
+  EXPECT_EQ(a[0].passing, 1u);
+  EXPECT_EQ(a[1].metric, "Speed");
+  EXPECT_EQ(a[1].mean, 20);
+  EXPECT_EQ(a[2].plane, "R");
+  EXPECT_EQ(a[2].count, 1u);
+}
+
+TEST(SummaryCsv, QuotesFieldsAsRfc4180Says) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""},
+               {"camera.png", "camera.png"},
+               {"NPCR, key sensitivity", "\"NPCR, key sensitivity\""},
+               {"say \"hi\"", "\"say \"\"hi\"\"\""},
+               {"two\nlines", "\"two\nlines\""},
+               {"cr\rhere", "\"cr\rhere\""},
+               {" spaced ", " spaced "}};
+  for (const auto& c : cases) EXPECT_EQ(csvField(c.in), c.out) << c.in;
+}
+
+// A minimal RFC 4180 reader: records of fields, CRLF line ends, quoted fields.
+std::vector<std::vector<std::string>> readCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::string& field = records.back().back();
+    if (quoted) {
+      if (c != '"') field += c;
+      else if (i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
+      else quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      records.back().emplace_back();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      records.emplace_back(1);
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_FALSE(quoted) << "an unterminated quote";
+  EXPECT_EQ(records.back(), std::vector<std::string>(1)) << "the last line has no CRLF";
+  records.pop_back();
+  return records;
+}
+
+TEST(SummaryCsv, RowsPerImageAndMeasurementThenAggregates) {
+  std::vector<SetImage> images(3);
+  images[0].name = "odd, \"name\"\n.png";
+  images[0].report = reportOf({row("NPCR, key sensitivity", 99.25, Verdict::fail),
+                               row("Speed", 0.1, Verdict::info, "")});
+  images[1].name = "missing.png";
+  images[1].error = "cannot open";
+  images[2].name = "b.png";
+  images[2].report = reportOf({row("NPCR, key sensitivity", kNaN, Verdict::fail),
+                               row("Speed", kInf, Verdict::info, "")});
+  const std::vector<Aggregate> aggregates = aggregateReports(analysedReports(images));
+  const auto records = readCsv(renderSummaryCsv(images, aggregates));
+  using Line = std::vector<std::string>;
+  const std::vector<Line> expected = {
+      {"image", "metric", "plane", "statistic", "value", "unit", "verdict"},
+      {"odd, \"name\"\n.png", "NPCR, key sensitivity", "gray", "value", "99.25", "%", "fail"},
+      {"odd, \"name\"\n.png", "Speed", "", "value", "0.1", "%", "info"},
+      {"b.png", "NPCR, key sensitivity", "gray", "value", "nan", "%", "fail"},
+      {"b.png", "Speed", "", "value", "inf", "%", "info"},
+      {"", "NPCR, key sensitivity", "gray", "count", "1", "", ""},
+      {"", "NPCR, key sensitivity", "gray", "mean", "99.25", "%", ""},
+      {"", "NPCR, key sensitivity", "gray", "minimum", "99.25", "%", ""},
+      {"", "NPCR, key sensitivity", "gray", "maximum", "99.25", "%", ""},
+      {"", "NPCR, key sensitivity", "gray", "passing", "0", "", ""},
+      {"", "NPCR, key sensitivity", "gray", "judged", "2", "", ""},
+      {"", "Speed", "", "count", "2", "", ""},
+      {"", "Speed", "", "mean", "inf", "%", ""},
+      {"", "Speed", "", "minimum", "0.1", "%", ""},
+      {"", "Speed", "", "maximum", "inf", "%", ""},
+  };
+  EXPECT_EQ(records, expected);
+}
+
+TEST(SummaryCsv, NumbersReadBackExactly) {
+  std::vector<SetImage> images(1);
+  images[0].name = "a";
+  const double value = 1.0 / 3.0;
+  images[0].report = reportOf({row("m", value, Verdict::info)});
+  const auto records = readCsv(renderSummaryCsv(images, {}));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(std::stod(records[1][4]), value);
+}
+
+TEST(SummaryHtml, LinksEachPageAndNamesFailures) {
+  std::vector<SetImage> images(2);
+  images[0].name = "a<b>.png";
+  images[0].page = "a_b_.html";
+  images[0].report = reportOf({row("m", 1, Verdict::pass), row("n", 2, Verdict::fail)});
+  images[0].report.facts = {{"cipher", "fold"}, {"image", "8 x 8"}};
+  images[1].name = "bad.png";
+  images[1].error = "not a PNG";
+  const std::string html = renderSummaryHtml(images, aggregateReports(analysedReports(images)));
+  EXPECT_NE(html.find("<a href=\"a_b_.html\">a&lt;b&gt;.png</a></td><td class=\"num\">1</td>"
+                      "<td class=\"num\">1</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>bad.png</td><td class=\"error\" colspan=\"2\">not a PNG</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("2 images (1 analysed, 1 failed)"), std::string::npos);
+  EXPECT_NE(html.find("<dt>cipher</dt><dd>fold</dd>"), std::string::npos);
+  EXPECT_EQ(html.find("<a href=\"\""), std::string::npos);
+}
+
+CipherKey testKey(std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  CipherKey k;
+  for (auto& o : k) o = static_cast<std::uint8_t>(rng());
+  return k;
+}
+
+// The table with the speed rows left out (they depend on the machine and on the preparation).
+std::vector<std::pair<std::string, double>> withoutSpeed(const Report& r) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const MetricRow& row : r.rows)
+    if (row.unit != "MB/s") out.emplace_back(row.metric + "/" + row.plane, row.value);
+  return out;
+}
+
+TEST(AnalyzeCipher, APreparedCipherGivesTheSameTable) {
+  const std::size_t rows = 48, columns = 60;  // holds a 44 x 44 block: no NaN in the table
+  std::vector<std::uint8_t> plain(rows * columns * 3);
+  std::mt19937_64 rng(5);
+  for (auto& o : plain) o = static_cast<std::uint8_t>(rng() % 64);
+  const CipherKey key = testKey(2);
+  for (const std::size_t planes : {std::size_t{1}, std::size_t{3}}) {
+    const ImageView view{rows, columns, planes, {plain.data(), rows * columns * planes}};
+    const CellKind kind = planes == 1 ? CellKind::gray : CellKind::colour;
+    const AnalysisOptions fold{Cipher::fold, 2, key, 3};
+    PreparedCipher prepared;
+    prepared.fold = std::make_shared<const FoldCipher>(key, rows, columns, kind);
+    const CipherAnalysis fresh = analyzeCipher(view, fold);
+    const CipherAnalysis shared = analyzeCipher(view, fold, prepared);
+    EXPECT_EQ(shared.cipherOctets, fresh.cipherOctets) << planes;
+    EXPECT_EQ(withoutSpeed(shared.report), withoutSpeed(fresh.report)) << planes;
+    EXPECT_EQ(shared.report.rows.size(), fresh.report.rows.size());
+
+    // Another shape, or the other cell kind, is refused.
+    PreparedCipher wrong;
+    wrong.fold = std::make_shared<const FoldCipher>(key, columns, rows, kind);
+    EXPECT_THROW(analyzeCipher(view, fold, wrong), std::invalid_argument);
+    wrong.fold = std::make_shared<const FoldCipher>(
+        key, rows, columns, planes == 1 ? CellKind::colour : CellKind::gray);
+    EXPECT_THROW(analyzeCipher(view, fold, wrong), std::invalid_argument);
+  }
+  const ImageView gray{rows, columns, 1, {plain.data(), rows * columns}};
+  const AnalysisOptions cube{Cipher::cube, 1, key, 3};
+  PreparedCipher prepared;
+  prepared.cube = std::make_shared<const CubeCipher>(key, rows, columns);
+  EXPECT_EQ(withoutSpeed(analyzeCipher(gray, cube, prepared).report),
+            withoutSpeed(analyzeCipher(gray, cube).report));
+  prepared.cube = std::make_shared<const CubeCipher>(key, rows + 1, columns);
+  EXPECT_THROW(analyzeCipher(gray, cube, prepared), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace chaosmix::analysis
