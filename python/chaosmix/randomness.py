@@ -126,7 +126,7 @@ def _count(name: str, value: Any, minimum: int) -> int:
 def _bits_of(data: Any) -> Tuple[Any, str, int, str]:
     """(data for the module, its form, the bit count, a description)."""
     if isinstance(data, str):
-        return data, "text", data.count("0") + data.count("1"), "text"
+        return data, "text", data.count("0") + data.count("1"), "'0'/'1' text"
     if isinstance(data, (bytes, bytearray, memoryview)):
         octets = bytes(data)
         return octets, "octets", 8 * len(octets), "octets"
@@ -147,10 +147,10 @@ def _bits_of(data: Any) -> Tuple[Any, str, int, str]:
         else:
             raise TypeError(f"the bits are of type {array.dtype}; a one-dimensional array "
                             "holds bits as bool or the integers 0 and 1")
-        return np.packbits(bits).tobytes(), "octets", int(bits.size), "bits"
+        return np.packbits(bits).tobytes(), "octets", int(bits.size), "bit array"
     if array.ndim in (2, 3):
         image = image_array(array)
-        return image, "image", 8 * int(image.size), "image"
+        return image, "image", 8 * int(image.size), "image array"
     raise ValueError(f"the bits have {array.ndim} dimensions; give a str of '0' and '1', "
                      "bytes, a one-dimensional array of bits or an image (2 or 3 dimensions)")
 
