@@ -23,6 +23,7 @@ from . import _chaosmix
 from ._arguments import (ImageLike, KeyLike, check_rounds, check_seed, image_array, key_octets,
                          planes_of)
 from ._differentials import Differentials, PlaneDifferentials, RateSummary, differentials
+from ._measure_arguments import plane_labels
 from ._robustness import DAMAGE_KINDS, Damage, Robustness, robustness, standard_damages
 
 #: The significance levels every test is evaluated at; the verdicts use the first.
@@ -38,8 +39,7 @@ __all__ = ["SIGNIFICANCE_LEVELS", "NpcrUaci", "Entropy", "LocalEntropy", "Correl
            "RateSummary", "PlaneDifferentials", "Differentials", "differentials"]
 
 
-def _plane_labels(planes: int) -> Tuple[str, ...]:
-    return ("gray",) if planes == 1 else ("R", "G", "B")[:planes]
+_plane_labels = plane_labels
 
 
 @dataclass(frozen=True)

@@ -24,6 +24,7 @@ import numpy as np
 
 from . import _chaosmix
 from ._arguments import ImageLike, check_rounds, check_shape, image_array
+from ._measure_arguments import check_cipher
 
 __all__ = ["AttackPlan", "Decryption", "RecoveredCipher", "plan_attack",
            "chosen_plaintext_attack"]
@@ -58,26 +59,25 @@ class Decryption(NamedTuple):
         return int(self.recovered.size - np.count_nonzero(self.recovered))
 
 
-def _cipher_name(cipher: Any) -> str:
-    if not isinstance(cipher, str):
-        raise TypeError(f"cipher must be 'cube' or 'fold', not {type(cipher).__name__}")
-    if cipher not in ("cube", "fold"):
-        raise ValueError(f"cipher is {cipher!r}; it must be 'cube' or 'fold'")
-    return cipher
-
-
 def _shape(cipher: str, shape: Any) -> Tuple[int, ...]:
+    """The shape as a tuple of 2 or 3 ints, checked."""
+    if not isinstance(shape, (str, bytes)):
+        try:
+            shape = tuple(shape)  # once: an iterator is read only once
+        except TypeError:
+            pass  # check_shape says what is wrong
     rows, columns, planes = check_shape(shape)
+    extents = (rows, columns) if len(shape) == 2 else (rows, columns, planes)
     if cipher == "cube" and planes != 1:
-        raise ValueError(f"shape {tuple(shape)}: the cube cipher takes gray images only")
-    return tuple(int(s) for s in shape)
+        raise ValueError(f"shape {extents}: the cube cipher takes gray images only")
+    return extents
 
 
 def plan_attack(cipher: str, rounds: int, shape: Tuple[int, ...]) -> AttackPlan:
     """The plan ``chosen_plaintext_attack`` follows for the cipher ("cube" or "fold"), the
     round count and the image shape ((rows, columns) or (rows, columns, 1 or 3)), without
     running it."""
-    name = _cipher_name(cipher)
+    name = check_cipher(cipher)
     extents = _shape(name, shape)
     return AttackPlan(*_chaosmix.plan_attack(name, check_rounds(rounds), list(extents)))
 
@@ -127,7 +127,7 @@ def chosen_plaintext_attack(cipher: str, rounds: int, encrypt_oracle: Oracle,
     oracle, so other threads run meanwhile (and the oracle may release it again, as chaosmix's
     ciphers do).
     """
-    name = _cipher_name(cipher)
+    name = check_cipher(cipher)
     count = check_rounds(rounds)
     if not callable(encrypt_oracle):
         raise TypeError(f"encrypt_oracle must be callable, not {type(encrypt_oracle).__name__}")
