@@ -133,8 +133,8 @@ def expected_differentials(plain, cipher, rounds, key, positions):
 
     changed = []
     for position in positions:
-        other = plain.copy()
-        other[tuple(position)] = 254 if other[tuple(position)] == 255 else other[tuple(position)] + 1
+        other, at = plain.copy(), tuple(position)
+        other[at] = 254 if other[at] == 255 else other[at] + 1
         changed.append(encrypt(other, rounds, key))
     octets = bytes.fromhex(key)
     flipped = []
