@@ -7,7 +7,11 @@ functions and the command-line tool.
 - ``FoldCipher`` / ``CubeCipher``: the same prepared once for a key and an image shape;
 - ``generate_key``, ``parse_key``; ``read_image``, ``write_image`` (the tool's file readers);
 - ``keep_freed_buffers``: the allocator setting the tool uses for batches;
-- ``chaosmix.analysis``: the measurements of ``chaosmix analyze``;
+- ``chaosmix.analysis``: the measurements of ``chaosmix analyze``, robustness and
+  differentials;
+- ``chaosmix.attack``: the chosen-plaintext attack on one round, against any oracle
+  (``chosen_plaintext_attack``);
+- ``chaosmix.randomness``: the NIST SP 800-22 tests (``chaosmix.randomness.run``);
 - ``chaosmix.dask``: image sets on a Dask cluster.
 
 These are research ciphers without integrity protection and with a key space far below 128
@@ -28,9 +32,10 @@ from ._errors import ImageFileError, LossyPermutationError, LossyPermutationWarn
 from ._files import read_image, write_image
 from ._keys import generate_key, parse_key
 from ._memory import keep_freed_buffers
-from . import analysis
-from .analysis import (analyze, correlation, entropy, histogram_chi_square, local_entropy,
-                       npcr_uaci)
+from . import analysis, attack, randomness
+from .analysis import (analyze, correlation, differentials, entropy, histogram_chi_square,
+                       local_entropy, npcr_uaci, robustness)
+from .attack import chosen_plaintext_attack
 
 __version__ = "0.1.0"
 
@@ -39,4 +44,5 @@ __all__ = ["CubeCipher", "FoldCipher", "cube_encrypt", "cube_decrypt", "fold_enc
            "keep_freed_buffers",
            "LossyPermutationError", "LossyPermutationWarning", "ImageFileError", "analysis",
            "analyze", "npcr_uaci", "entropy", "local_entropy", "correlation",
-           "histogram_chi_square"]
+           "histogram_chi_square", "robustness", "differentials", "attack",
+           "chosen_plaintext_attack", "randomness"]

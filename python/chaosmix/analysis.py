@@ -5,7 +5,9 @@ Every measurement works on one plane at a time and returns one result per plane 
 gray image; red, green, blue for a colour one), each with the critical values of its
 statistical test at the significance levels 0.05, 0.01 and 0.001 (computed from their closed
 forms, as the tool does) and its verdict at 0.05. ``analyze`` runs the tool's whole table.
-Images are taken as the ciphers take them (see ``help(chaosmix.fold_encrypt)``).
+``robustness`` decrypts damaged cipher images; ``differentials`` measures plaintext and key
+sensitivity over many changed pixels and every key bit. Images are taken as the ciphers take
+them (see ``help(chaosmix.fold_encrypt)``).
 """
 
 from __future__ import annotations
@@ -20,6 +22,9 @@ import numpy as np
 from . import _chaosmix
 from ._arguments import (ImageLike, KeyLike, check_rounds, check_seed, image_array, key_octets,
                          planes_of)
+from ._differentials import Differentials, PlaneDifferentials, RateSummary, differentials
+from ._measure_arguments import plane_labels
+from ._robustness import DAMAGE_KINDS, Damage, Robustness, robustness, standard_damages
 
 #: The significance levels every test is evaluated at; the verdicts use the first.
 SIGNIFICANCE_LEVELS: Tuple[float, ...] = tuple(_chaosmix.significance_levels)
@@ -30,11 +35,12 @@ Interval = Tuple[float, float]
 __all__ = ["SIGNIFICANCE_LEVELS", "NpcrUaci", "Entropy", "LocalEntropy", "Correlation",
            "ChiSquare", "Criterion", "MetricRow", "CriticalValue", "Analysis", "npcr_uaci",
            "entropy", "local_entropy", "correlation", "histogram_chi_square", "analyze",
-           "Aggregate", "aggregate", "summary_csv"]
+           "Aggregate", "aggregate", "summary_csv",
+           "DAMAGE_KINDS", "Damage", "Robustness", "standard_damages", "robustness",
+           "RateSummary", "PlaneDifferentials", "Differentials", "differentials"]
 
 
-def _plane_labels(planes: int) -> Tuple[str, ...]:
-    return ("gray",) if planes == 1 else ("R", "G", "B")[:planes]
+_plane_labels = plane_labels
 
 
 @dataclass(frozen=True)

@@ -59,6 +59,9 @@ CipherKey keyFromBytes(const py::bytes& key);
 void bindCiphers(py::module_& m);
 void bindFiles(py::module_& m);
 void bindAnalysis(py::module_& m);
+void bindCipherMeasurements(py::module_& m);
+void bindAttack(py::module_& m);
+void bindRandomness(py::module_& m);
 
 // ---------------------------------------------------------------------------------------------
 

@@ -99,4 +99,7 @@ PYBIND11_MODULE(_chaosmix, m) {
   chaosmix::python::bindCiphers(m);
   chaosmix::python::bindFiles(m);
   chaosmix::python::bindAnalysis(m);
+  chaosmix::python::bindCipherMeasurements(m);
+  chaosmix::python::bindAttack(m);
+  chaosmix::python::bindRandomness(m);
 }

@@ -34,5 +34,10 @@ vector = chaosmix.fold_encrypt(image, 3, "0fd281449872c090ebfb881401b4eb5c")
 digest = hashlib.sha256(np.ascontiguousarray(vector.transpose(2, 1, 0)).tobytes()).hexdigest()
 assert digest == "ebe16ecf7b2e87d2503a1b3cc1bda2d41edc116047d5ee344907a4d2862cce4a", digest
 import chaosmix.dask  # noqa: F401  (Debian's dask.distributed is seen from the environment)
+# The attack and the randomness tests, which link libraries of their own.
+oracle = lambda im: chaosmix.fold_encrypt(im, 1, "000102030405060708090a0b0c0d0e0f")
+recovered = chaosmix.chosen_plaintext_attack("fold", 1, oracle, image.shape)
+assert np.array_equal(recovered.decrypt(oracle(image)).image, image), "attack"
+assert chaosmix.randomness.run(vector).test("frequency").passed is not None
 print("installed package: 1 passed, 0 failed")
 PY

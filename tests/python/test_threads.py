@@ -54,11 +54,9 @@ def test_prepared_ciphers_shared_by_threads():
                for image, a in zip(batch, serial))
 
 
-def test_a_call_lets_other_threads_run():
-    # A thread counts while the main thread runs one long call. With the lock held for the
-    # whole call the counter could advance only between the few Python lines around it.
-    image = np.random.default_rng(1).integers(0, 256, size=(512, 512, 3), dtype=np.uint8)
-    cipher = chaosmix.FoldCipher(KEY, image.shape)
+def counted_during(call):
+    """How often another thread counts while `call()` runs in this one. With the lock held for
+    the whole call the counter could advance only between the few Python lines around it."""
     counter = [0]
     stop = threading.Event()
     started = threading.Event()
@@ -73,12 +71,35 @@ def test_a_call_lets_other_threads_run():
     started.wait()
     try:
         before = counter[0]
-        cipher.encrypt(image, 100)
-        during = counter[0] - before
+        call()
+        return counter[0] - before
     finally:
         stop.set()
         thread.join()
+
+
+def test_a_call_lets_other_threads_run():
+    image = np.random.default_rng(1).integers(0, 256, size=(512, 512, 3), dtype=np.uint8)
+    cipher = chaosmix.FoldCipher(KEY, image.shape)
+    during = counted_during(lambda: cipher.encrypt(image, 100))
     assert during > 10_000, during
+
+
+def test_the_long_measurements_let_other_threads_run():
+    rng = np.random.default_rng(2)
+    gray = rng.integers(0, 256, size=(256, 256), dtype=np.uint8)
+    bits = rng.integers(0, 256, size=2_000_000 // 8, dtype=np.uint8).tobytes()
+    calls = {
+        "robustness": lambda: chaosmix.robustness(gray, "fold", 3, KEY),
+        "differentials": lambda: chaosmix.differentials(gray, "fold", 3, KEY, positions=50),
+        "randomness": lambda: chaosmix.randomness.run(bits, threads=1),
+        # The attack takes the lock back only around its few oracle calls.
+        "attack": lambda: chaosmix.chosen_plaintext_attack(
+            "fold", 1, lambda im: chaosmix.fold_encrypt(im, 1, KEY), (1024, 1024)),
+    }
+    for name, call in calls.items():
+        during = counted_during(call)
+        assert during > 10_000, (name, during)
 
 
 def test_keep_freed_buffers_spares_the_page_faults():

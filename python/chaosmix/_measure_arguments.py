@@ -1,0 +1,42 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""The arguments shared by the measurements that encrypt and by the attack: image, cipher name,
+rounds, key, seed."""
+
+from __future__ import annotations
+
+from typing import Any, Tuple
+
+import numpy as np
+
+from ._arguments import (ImageLike, KeyLike, check_rounds, check_seed, image_array, key_octets,
+                         planes_of)
+
+CIPHERS = ("cube", "fold")
+
+
+def check_cipher(cipher: Any) -> str:
+    """The cipher name, "cube" or "fold"."""
+    if not isinstance(cipher, str):
+        raise TypeError(f"cipher must be 'cube' or 'fold', not {type(cipher).__name__}")
+    if cipher not in CIPHERS:
+        raise ValueError(f"cipher is {cipher!r}; it must be 'cube' or 'fold'")
+    return cipher
+
+
+def cipher_arguments(image: ImageLike, cipher: str, rounds: int, key: KeyLike,
+                     seed: int) -> Tuple[np.ndarray, str, int, bytes, int]:
+    """The checked (array, cipher, rounds, key octets, seed); ValueError or TypeError saying
+    what is wrong."""
+    check_cipher(cipher)
+    array = image_array(image)
+    count = check_rounds(rounds)
+    octets = key_octets(key)
+    if cipher == "cube" and planes_of(array) != 1:
+        raise ValueError("the cube cipher takes gray images only, and this image has "
+                         f"{planes_of(array)} planes")
+    return array, cipher, count, octets, check_seed(seed)
+
+
+def plane_labels(planes: int) -> Tuple[str, ...]:
+    """The planes' names: "gray", or "R", "G", "B"."""
+    return ("gray",) if planes == 1 else ("R", "G", "B")[:planes]
