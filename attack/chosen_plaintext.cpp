@@ -2,6 +2,7 @@
 // Chooses the attack for a case, runs it, and plays it against an unseen image.
 #include <chaosmix/attack.h>
 
+#include "attack/affine_attack.h"
 #include "attack/one_round_attack.h"
 
 #include <chrono>
@@ -10,6 +11,32 @@
 
 namespace chaosmix::attack {
 
+namespace {
+
+std::string roundsText(std::int32_t rounds) {
+  return std::to_string(rounds) + " round" + (rounds == 1 ? "" : "s");
+}
+
+// What no attack here reaches, by cipher and form, at two or more rounds.
+std::string uncoveredText(Cipher cipher, std::int32_t rounds, const ImageShape& shape) {
+  const std::string tail = "; the one-round attack runs instead, and with " +
+                           roundsText(rounds) + " its model does not hold: expect it to fail";
+  if (cipher == Cipher::fold && shape.planes == 3)
+    return "the affine attack on the fold cipher's colour form takes at most " +
+           std::to_string(kAffineAttackMaxCells) + " cells (its memory grows as cells^2, its "
+           "time as cells^3), this image has " + std::to_string(shape.cells()) + tail;
+  if (cipher == Cipher::fold)
+    return "no attack here covers the fold cipher's gray form at two or more rounds: each round "
+           "adds its keystream modulo 256, so the rounds compose to a map that is affine over "
+           "GF(2) on the lowest bit only" + tail;
+  return "no attack here covers the cube cipher at two or more rounds: the rounds repeat one "
+         "permutation and one keystream, but each adds the keystream modulo 256, so only the "
+         "lowest bit is affine over GF(2) and a generic affine attack would need cells + 1 "
+         "chosen images" + tail;
+}
+
+}  // namespace
+
 AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shape) {
   if (rounds < 1) throw std::invalid_argument("the attack needs at least one round");
   if (cipher == Cipher::cube && shape.planes != 1)
@@ -17,10 +44,18 @@ AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shap
   AttackPlan plan;
   plan.chosenImages = chosenImageCount(shape);  // checks the shape
   plan.method = "one round";
-  plan.covered = rounds == 1;
-  if (!plan.covered)
-    plan.limitation = "this attack covers one round; with " + std::to_string(rounds) +
-                      " rounds its model of the cipher does not hold, and it is expected to fail";
+  if (rounds == 1) {
+    plan.covered = true;
+    return plan;
+  }
+  if (cipher == Cipher::fold && shape.planes == 3 && shape.cells() <= kAffineAttackMaxCells) {
+    plan.covered = true;
+    plan.kind = AttackKind::foldColourAffine;
+    plan.method = "fold colour, affine over GF(2)";
+    plan.chosenImages = affineChosenImageCount(shape);
+    return plan;
+  }
+  plan.limitation = uncoveredText(cipher, rounds, shape);
   return plan;
 }
 
@@ -28,10 +63,18 @@ RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const Encryptio
                              const ImageShape& shape) {
   RecoveredCipher recovered;
   recovered.plan = planAttack(cipher, rounds, shape);
+  if (recovered.plan.kind == AttackKind::foldColourAffine) {
+    AffineAttackResult result = attackAffine(oracle, shape);
+    recovered.chosenImages = result.chosenImages;
+    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+      return key.decrypt(octets);
+    };
+    return recovered;
+  }
   AttackResult result = attackOneRound(oracle, shape);
   recovered.chosenImages = result.chosenImages;
-  recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> cipherOctets) {
-    return key.decrypt(cipherOctets);
+  recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+    return key.decrypt(octets);
   };
   return recovered;
 }

@@ -37,12 +37,18 @@ struct AttackDecryption {
   std::size_t lostCells = 0;
 };
 
-// Which attack covers a case. When none does, `covered` is false and `limitation` says why;
-// attackCipher then still runs the one-round attack, whose model of the cipher does not hold,
-// so that its failure can be shown.
+// Which attack covers a case. One round of either cipher: the one-round attack. The fold
+// cipher's colour form at two or more rounds, up to 4096 cells: the affine attack. Nothing else
+// is covered: `covered` is false and `limitation` says why; attackCipher then still runs the
+// one-round attack, whose model of the cipher does not hold, so that its failure can be shown.
+// The attacks there are: one round of either cipher (attack/one_round_attack.h), and the fold
+// cipher's colour form at any round count, affine over GF(2) (attack/affine_attack.h).
+enum class AttackKind { oneRound, foldColourAffine };
+
 struct AttackPlan {
   bool covered = false;
-  std::string method;      // what runs, e.g. "one round"
+  AttackKind kind = AttackKind::oneRound;  // what runs
+  std::string method;      // its name, e.g. "one round"
   std::string limitation;  // what the attack does not reach (empty when nothing to say)
   std::size_t chosenImages = 0;  // the oracle calls it makes
 };
