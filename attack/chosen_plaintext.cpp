@@ -3,6 +3,7 @@
 #include <chaosmix/attack.h>
 
 #include "attack/affine_attack.h"
+#include "attack/cube_rounds_attack.h"
 #include "attack/one_round_attack.h"
 
 #include <chrono>
@@ -28,11 +29,12 @@ std::string uncoveredText(Cipher cipher, std::int32_t rounds, const ImageShape& 
   if (cipher == Cipher::fold)
     return "no attack here covers the fold cipher's gray form at two or more rounds: each round "
            "adds its keystream modulo 256, so the rounds compose to a map that is affine over "
-           "GF(2) on the lowest bit only" + tail;
-  return "no attack here covers the cube cipher at two or more rounds: the rounds repeat one "
-         "permutation and one keystream, but each adds the keystream modulo 256, so only the "
-         "lowest bit is affine over GF(2) and a generic affine attack would need cells + 1 "
-         "chosen images" + tail;
+           "GF(2) on the lowest bit only, and every round draws its own permutation and "
+           "keystream" + tail;
+  return "the attack on the cube cipher's repeated rounds takes at most " +
+         std::to_string(kCubeRoundsAttackMaxCells) + " cells (it keeps 2 x " +
+         std::to_string(cubeRoundsPairCount(shape.cells())) +
+         " chained images), this image has " + std::to_string(shape.cells()) + tail;
 }
 
 }  // namespace
@@ -46,6 +48,16 @@ AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shap
   plan.method = "one round";
   if (rounds == 1) {
     plan.covered = true;
+    return plan;
+  }
+  if (cipher == Cipher::cube && shape.cells() <= kCubeRoundsAttackMaxCells) {
+    plan.covered = true;
+    plan.kind = AttackKind::cubeRounds;
+    plan.method = "cube, any round count";
+    plan.chosenImages = cubeRoundsChosenImageCount(shape);
+    plan.limitation =
+        "a key whose cube permutation is not one-to-one makes the first round differ from the "
+        "others: the attack then finds no key and recovers nothing";
     return plan;
   }
   if (cipher == Cipher::fold && shape.planes == 3 && shape.cells() <= kAffineAttackMaxCells) {
@@ -63,6 +75,14 @@ RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const Encryptio
                              const ImageShape& shape) {
   RecoveredCipher recovered;
   recovered.plan = planAttack(cipher, rounds, shape);
+  if (recovered.plan.kind == AttackKind::cubeRounds) {
+    CubeRoundsAttackResult result = attackCubeRounds(oracle, shape, rounds);
+    recovered.chosenImages = result.chosenImages;
+    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+      return key.decrypt(octets);
+    };
+    return recovered;
+  }
   if (recovered.plan.kind == AttackKind::foldColourAffine) {
     AffineAttackResult result = attackAffine(oracle, shape);
     recovered.chosenImages = result.chosenImages;
@@ -93,7 +113,7 @@ AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.plan = recovered.plan;
-  outcome.chosenImages = recovered.chosenImages;
+  outcome.chosenImages = recovered.chosenImages + decryption.chosenImages;
   outcome.totalOctets = plain.size();
   outcome.lostCells = decryption.lostCells;
   for (std::size_t i = 0; i < plain.size(); ++i)

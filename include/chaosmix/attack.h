@@ -35,15 +35,18 @@ struct AttackDecryption {
   std::vector<std::uint8_t> image;
   std::vector<bool> recoveredCells;
   std::size_t lostCells = 0;
+  std::size_t chosenImages = 0;  // oracle calls the decryption itself made (0 for most attacks)
 };
 
-// Which attack covers a case. One round of either cipher: the one-round attack. The fold
-// cipher's colour form at two or more rounds, up to 4096 cells: the affine attack. Nothing else
-// is covered: `covered` is false and `limitation` says why; attackCipher then still runs the
+// Which attack covers a case. One round of either cipher: the one-round attack. The cube cipher
+// at two or more rounds, up to 1024 x 1024 cells: the attack on repeated rounds (it finds no key
+// when the key's cube permutation is not one-to-one). The fold cipher's colour form at two or
+// more rounds, up to 4096 cells: the affine attack. Nothing else is covered: `covered` is false and `limitation` says why; attackCipher then still runs the
 // one-round attack, whose model of the cipher does not hold, so that its failure can be shown.
-// The attacks there are: one round of either cipher (attack/one_round_attack.h), and the fold
-// cipher's colour form at any round count, affine over GF(2) (attack/affine_attack.h).
-enum class AttackKind { oneRound, foldColourAffine };
+// The attacks there are: one round of either cipher (attack/one_round_attack.h); the cube
+// cipher at two or more rounds, whose rounds repeat one function (attack/cube_rounds_attack.h);
+// the fold cipher's colour form at any round count, affine over GF(2) (attack/affine_attack.h).
+enum class AttackKind { oneRound, cubeRounds, foldColourAffine };
 
 struct AttackPlan {
   bool covered = false;

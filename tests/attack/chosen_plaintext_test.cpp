@@ -57,8 +57,12 @@ TEST(ChosenPlaintext, PlansTheAttackThatCoversEachCase) {
        "takes at most 4096 cells"},
       {Cipher::fold, 2, {16, 16, 1}, false, AttackKind::oneRound, "one round", 4,
        "fold cipher's gray form"},
-      {Cipher::cube, 2, {16, 16, 1}, false, AttackKind::oneRound, "one round", 4,
-       "cube cipher at two or more rounds"},
+      {Cipher::cube, 2, {16, 16, 1}, true, AttackKind::cubeRounds, "cube, any round count", 299,
+       "not one-to-one"},
+      {Cipher::cube, 50, {1024, 1024, 1}, true, AttackKind::cubeRounds, "cube, any round count",
+       323, "not one-to-one"},
+      {Cipher::cube, 2, {1024, 1025, 1}, false, AttackKind::oneRound, "one round", 6,
+       "takes at most 1048576 cells"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.cipher == Cipher::cube ? "cube " : "fold ") +
@@ -92,7 +96,8 @@ TEST(ChosenPlaintext, RunsThePlannedAttackAgainstAnUnseenImage) {
       {Cipher::fold, 10, {1, 53, 3}, true},   // affine
       {Cipher::fold, 1, {9, 11, 3}, true},    // one round
       {Cipher::fold, 2, {9, 11, 1}, false},   // not covered: the one-round attack fails
-      {Cipher::cube, 2, {9, 11, 1}, false},   // not covered
+      {Cipher::cube, 2, {9, 11, 1}, true},    // repeated rounds
+      {Cipher::cube, 5, {23, 1, 1}, true},    // repeated rounds
   };
   for (const auto& c : cases) {
     const CipherKey key = test::randomKey(rng);
@@ -102,7 +107,7 @@ TEST(ChosenPlaintext, RunsThePlannedAttackAgainstAnUnseenImage) {
         c.cipher, c.rounds, oracleFor(c.cipher, key, c.shape, c.rounds), c.shape, plain);
     EXPECT_EQ(outcome.success, c.success);
     EXPECT_EQ(outcome.plan.covered, c.success);
-    EXPECT_EQ(outcome.chosenImages, outcome.plan.chosenImages);
+    EXPECT_GE(outcome.chosenImages, outcome.plan.chosenImages);
     EXPECT_EQ(outcome.totalOctets, plain.size());
     if (c.success) {
       EXPECT_EQ(outcome.decrypted, plain);
