@@ -116,8 +116,12 @@ AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
   outcome.chosenImages = recovered.chosenImages + decryption.chosenImages;
   outcome.totalOctets = plain.size();
   outcome.lostCells = decryption.lostCells;
+  // An octet counts when its cell was recovered and it is right (an unrecovered cell left 0
+  // does not count because the image happens to hold 0 there).
+  const std::size_t cells = shape.cells();
   for (std::size_t i = 0; i < plain.size(); ++i)
-    outcome.recoveredOctets += decryption.image[i] == plain[i] ? 1 : 0;
+    outcome.recoveredOctets +=
+        decryption.recoveredCells[i % cells] && decryption.image[i] == plain[i] ? 1 : 0;
   outcome.success = outcome.recoveredOctets == outcome.totalOctets;
   outcome.decrypted = std::move(decryption.image);
   return outcome;
