@@ -36,7 +36,8 @@
 //
 // Decryption solves A X_j = Y_j XOR c_j. Gauss-Jordan elimination on A, with 64 cells to a word,
 // records the row operations E (E A = the reduced form) once; a ciphertext then costs one pass
-// of E over its 24-bit cells. Cost: A and E take n^2 / 8 octets each, the elimination about
+// of E over its 24-bit cells. Cost: A and E take n^2 / 8 octets each (about n^2 / 2 at the
+// peak, with the learned columns and the working rows), the elimination about
 // n^3 / 32 word operations, each decryption about n^2 / 2 word operations. Hence the cell limit
 // kAffineAttackMaxCells.
 //
@@ -55,8 +56,8 @@
 
 namespace chaosmix::attack {
 
-// The largest cell count the affine attack takes (64 x 64): memory n^2 / 4 octets (8 MiB at
-// the limit), elimination time growing as n^3.
+// The largest cell count the affine attack takes (64 x 64): memory about n^2 / 2 octets at the
+// peak (8 MiB at the limit), elimination time growing as n^3 (about a second at the limit).
 inline constexpr std::size_t kAffineAttackMaxCells = 64 * 64;
 
 // 1 + ceil(cells / 24). Throws std::invalid_argument for a shape that is not colour (3 planes),
