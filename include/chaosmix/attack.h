@@ -53,7 +53,10 @@ struct AttackPlan {
   AttackKind kind = AttackKind::oneRound;  // what runs
   std::string method;      // its name, e.g. "one round"
   std::string limitation;  // what the attack does not reach (empty when nothing to say)
-  std::size_t chosenImages = 0;  // the oracle calls it makes
+  // The oracle calls it makes; for the cube cipher at two or more rounds the least it makes
+  // when it finds a key (wrong chain-start candidates and open key bits add some, see
+  // attack/cube_rounds_attack.h).
+  std::size_t chosenImages = 0;
 };
 
 // Throws std::invalid_argument for a shape the attacks do not take (no cells, planes other
