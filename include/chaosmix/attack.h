@@ -64,6 +64,9 @@ struct AttackPlan {
 AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shape);
 
 // What an attack recovered: a decryption of any ciphertext of the shape under the unknown key.
+// `decrypt` may itself ask a copy of the oracle for chosen images (the cube cipher at two or
+// more rounds, where the chosen images left key bits open: 7 per ciphertext, counted in
+// AttackDecryption::chosenImages), so whatever the oracle refers to must outlive it.
 struct RecoveredCipher {
   AttackPlan plan;
   std::size_t chosenImages = 0;  // the oracle calls made
