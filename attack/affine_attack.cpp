@@ -3,7 +3,6 @@
 // round count); affine_attack.h derives the structure and the chosen images.
 #include "attack/affine_attack.h"
 
-#include <bit>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,6 +21,11 @@ void checkShape(const ImageShape& shape) {
     throw std::invalid_argument("the affine attack takes at most " +
                                 std::to_string(kAffineAttackMaxCells) + " cells, not " +
                                 std::to_string(shape.cells()));
+}
+
+std::size_t checkedCells(const ImageShape& shape) {
+  checkShape(shape);
+  return shape.cells();
 }
 
 std::size_t wordsFor(std::size_t bits) { return (bits + 63) / 64; }
@@ -55,62 +59,10 @@ std::size_t affineChosenImageCount(const ImageShape& shape) {
 
 AffineKey::AffineKey(ImageShape shape, const std::vector<std::uint64_t>& columns,
                      std::vector<std::uint32_t> constant)
-    : shape_(shape), constant_(std::move(constant)) {
-  checkShape(shape_);
-  const std::size_t n = shape_.cells();
-  words_ = wordsFor(n);
-  if (columns.size() != n * words_ || constant_.size() != n)
+    : shape_(shape), inverse_(checkedCells(shape), columns),
+      constant_(std::move(constant)) {
+  if (constant_.size() != shape_.cells())
     throw std::invalid_argument("an affine key's tables do not fit its shape");
-
-  // A row-major (row i = output cell i, bit s = input cell s) beside E = I, one row of E after
-  // the row of A so that a row operation touches one stretch of memory.
-  const std::size_t stride = 2 * words_;
-  std::vector<std::uint64_t> rows(n * stride, 0);
-  for (std::size_t s = 0; s < n; ++s)
-    for (std::size_t i = 0; i < n; ++i)
-      if (columns[s * words_ + i / 64] >> (i % 64) & 1u)
-        rows[i * stride + s / 64] |= 1ull << (s % 64);
-  for (std::size_t i = 0; i < n; ++i) rows[i * stride + words_ + i / 64] |= 1ull << (i % 64);
-
-  // Gauss-Jordan: column by column, a pivot row cleared from every other row.
-  std::vector<std::size_t> pivotColumn;  // pivotColumn[r]: the column row r is pivot of
-  for (std::size_t s = 0; s < n && rank_ < n; ++s) {
-    const std::size_t word = s / 64;
-    const std::uint64_t bit = 1ull << (s % 64);
-    std::size_t pivot = rank_;
-    while (pivot < n && !(rows[pivot * stride + word] & bit)) ++pivot;
-    if (pivot == n) continue;  // no pivot: this cell's bit is not fixed by the image
-    if (pivot != rank_)
-      for (std::size_t w = 0; w < stride; ++w)
-        std::swap(rows[pivot * stride + w], rows[rank_ * stride + w]);
-    const std::uint64_t* pivotRow = &rows[rank_ * stride];
-    for (std::size_t r = 0; r < n; ++r) {
-      if (r == rank_ || !(rows[r * stride + word] & bit)) continue;
-      std::uint64_t* row = &rows[r * stride];
-      // The pivot row came from the rows not yet used, which hold no bit left of column s.
-      for (std::size_t w = word; w < stride; ++w) row[w] ^= pivotRow[w];
-    }
-    pivotColumn.push_back(s);
-    ++rank_;
-  }
-
-  // Cell s is determined when it is a pivot column whose reduced row is e_s alone.
-  rowOfCell_.assign(n, kUndetermined);
-  for (std::size_t r = 0; r < rank_; ++r) {
-    const std::size_t s = pivotColumn[r];
-    bool alone = true;
-    for (std::size_t w = 0; w < words_ && alone; ++w) {
-      const std::uint64_t expected = w == s / 64 ? 1ull << (s % 64) : 0;
-      alone = rows[r * stride + w] == expected;
-    }
-    if (alone) rowOfCell_[s] = static_cast<std::uint32_t>(r);
-  }
-  for (const std::uint32_t r : rowOfCell_) lostCells_ += r == kUndetermined ? 1 : 0;
-
-  transform_.assign(n * words_, 0);
-  for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t w = 0; w < words_; ++w)
-      transform_[r * words_ + w] = rows[r * stride + words_ + w];
 }
 
 AttackDecryption AffineKey::decrypt(std::span<const std::uint8_t> cipher) const {
@@ -121,30 +73,19 @@ AttackDecryption AffineKey::decrypt(std::span<const std::uint8_t> cipher) const 
   std::vector<std::uint32_t> z(n);
   for (std::size_t i = 0; i < n; ++i) z[i] = cellWord(cipher, n, i) ^ constant_[i];
 
-  // E z, row by row: the XOR of z over the set bits of the row.
-  const auto applied = [&](std::size_t r) {
-    std::uint32_t value = 0;
-    for (std::size_t w = 0; w < words_; ++w)
-      for (std::uint64_t bits = transform_[r * words_ + w]; bits != 0; bits &= bits - 1)
-        value ^= z[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
-    return value;
-  };
-
   AttackDecryption result;
   result.image.assign(shape_.octets(), 0);
   result.recoveredCells.assign(n, false);
-  result.lostCells = lostCells_;
-  // Zero rows of the reduced form: E z must vanish there, or no image gives this ciphertext.
-  for (std::size_t r = rank_; r < n; ++r)
-    if (applied(r) != 0) {
-      result.lostCells = n;
-      return result;
-    }
+  result.lostCells = inverse_.undeterminedCells();
+  std::vector<std::uint32_t> x;
+  if (!inverse_.solve(z, x)) {  // no image gives this ciphertext
+    result.lostCells = n;
+    return result;
+  }
   for (std::size_t s = 0; s < n; ++s) {
-    if (rowOfCell_[s] == kUndetermined) continue;
-    const std::uint32_t x = applied(rowOfCell_[s]);
+    if (!inverse_.determined(s)) continue;
     for (std::size_t plane = 0; plane < 3; ++plane)
-      result.image[plane * n + s] = static_cast<std::uint8_t>(x >> (8 * plane));
+      result.image[plane * n + s] = static_cast<std::uint8_t>(x[s] >> (8 * plane));
     result.recoveredCells[s] = true;
   }
   return result;

@@ -34,9 +34,9 @@
 // orders themselves could ask for fewer images, but this one assumes nothing beyond the affine
 // form.) The images are fixed in advance.
 //
-// Decryption solves A X_j = Y_j XOR c_j. Gauss-Jordan elimination on A, with 64 cells to a word,
-// records the row operations E (E A = the reduced form) once; a ciphertext then costs one pass
-// of E over its 24-bit cells. Cost: A and E take n^2 / 8 octets each (about n^2 / 2 at the
+// Decryption solves A X_j = Y_j XOR c_j (gf2_inverse.h): Gauss-Jordan elimination on A, with 64
+// cells to a word, records the row operations E (E A = the reduced form) once; a ciphertext then
+// costs one pass of E over its 24-bit cells. Cost: A and E take n^2 / 8 octets each (about n^2 / 2 at the
 // peak, with the learned columns and the working rows), the elimination about
 // n^3 / 32 word operations, each decryption about n^2 / 2 word operations. Hence the cell limit
 // kAffineAttackMaxCells.
@@ -48,6 +48,8 @@
 // not matched) recovers nothing. A map that is not the same on all bit positions is outside the
 // model: the decryption is then wrong, which is what attackUnseenImage's comparison shows.
 #include <chaosmix/attack.h>
+
+#include "attack/gf2_inverse.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,20 +78,14 @@ class AffineKey {
   AttackDecryption decrypt(std::span<const std::uint8_t> cipher) const;
 
   const ImageShape& shape() const { return shape_; }
-  std::size_t rank() const { return rank_; }
+  std::size_t rank() const { return inverse_.rank(); }
   // The cells no ciphertext determines (0 when A is invertible).
-  std::size_t lostCells() const { return lostCells_; }
+  std::size_t lostCells() const { return inverse_.undeterminedCells(); }
 
  private:
-  static constexpr std::uint32_t kUndetermined = 0xFFFFFFFFu;
-
   ImageShape shape_;
-  std::size_t words_ = 0;                 // 64-bit words per row
-  std::vector<std::uint64_t> transform_;  // E, row-major: n rows of words_ words
-  std::vector<std::uint32_t> constant_;   // c per cell
-  std::vector<std::uint32_t> rowOfCell_;  // the row of E giving cell s, or kUndetermined
-  std::size_t rank_ = 0;
-  std::size_t lostCells_ = 0;
+  Gf2Inverse inverse_;                   // A, eliminated
+  std::vector<std::uint32_t> constant_;  // c per cell
 };
 
 struct AffineAttackResult {
