@@ -4,6 +4,7 @@
 
 #include "attack/affine_attack.h"
 #include "attack/cube_rounds_attack.h"
+#include "attack/fold_gray_attack.h"
 #include "attack/one_round_attack.h"
 
 #include <chrono>
@@ -27,10 +28,10 @@ std::string uncoveredText(Cipher cipher, std::int32_t rounds, const ImageShape& 
            std::to_string(kAffineAttackMaxCells) + " cells (its memory grows as cells^2, its "
            "time as cells^3), this image has " + std::to_string(shape.cells()) + tail;
   if (cipher == Cipher::fold)
-    return "no attack here covers the fold cipher's gray form at two or more rounds: each round "
-           "adds its keystream modulo 256, so the rounds compose to a map that is affine over "
-           "GF(2) on the lowest bit only, and every round draws its own permutation and "
-           "keystream" + tail;
+    return "the bit-plane attack on the fold cipher's gray form takes at most " +
+           std::to_string(kFoldGrayAttackMaxCells) + " cells (it asks for one chosen image per "
+           "cell, its memory grows as cells^2, its time as cells^3), this image has " +
+           std::to_string(shape.cells()) + tail;
   return "the attack on the cube cipher's repeated rounds takes at most " +
          std::to_string(kCubeRoundsAttackMaxCells) + " cells (it keeps 2 x " +
          std::to_string(cubeRoundsPairCount(shape.cells())) +
@@ -67,6 +68,15 @@ AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shap
     plan.chosenImages = affineChosenImageCount(shape);
     return plan;
   }
+  if (cipher == Cipher::fold && shape.planes == 1 && shape.cells() <= kFoldGrayAttackMaxCells) {
+    plan.covered = true;
+    plan.kind = AttackKind::foldGrayPlanes;
+    plan.method = "fold gray, bit plane by bit plane";
+    plan.chosenImages = foldGrayChosenImageCount(shape);
+    plan.limitation = "decrypting a ciphertext asks the cipher for 7 chosen images more, one per "
+                      "bit plane above the lowest";
+    return plan;
+  }
   plan.limitation = uncoveredText(cipher, rounds, shape);
   return plan;
 }
@@ -77,6 +87,14 @@ RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const Encryptio
   recovered.plan = planAttack(cipher, rounds, shape);
   if (recovered.plan.kind == AttackKind::cubeRounds) {
     CubeRoundsAttackResult result = attackCubeRounds(oracle, shape, rounds);
+    recovered.chosenImages = result.chosenImages;
+    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+      return key.decrypt(octets);
+    };
+    return recovered;
+  }
+  if (recovered.plan.kind == AttackKind::foldGrayPlanes) {
+    FoldGrayAttackResult result = attackFoldGray(oracle, shape);
     recovered.chosenImages = result.chosenImages;
     recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
       return key.decrypt(octets);

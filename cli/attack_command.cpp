@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// attack: the chosen-plaintext attacks (one round of either cipher; the cube cipher and the fold
-// cipher's colour form at any round count). The tool plays both sides: it holds the key and encrypts whatever images
+// attack: the chosen-plaintext attacks (either cipher at any round count, for limited image
+// sizes at two or more rounds). The tool plays both sides: it holds the key and encrypts whatever images
 // the attack chooses; the attack (attack/) sees only those ciphertexts and the ciphertext of the
 // unseen image, and decrypts it without the key.
 
@@ -171,8 +171,8 @@ int runAttackCommand(const AttackOptions& options) {
 void addAttackCommand(CLI::App& app, CommandRun& run) {
   CLI::App* command = app.add_subcommand(
       "attack", "Chosen-plaintext attack: learn the cipher from chosen images and decrypt an "
-                "unseen image without the key (one round of either cipher; the cube cipher and "
-                "the fold cipher's colour form at any round count)");
+                "unseen image without the key (either cipher at any round count; at two or more "
+                "rounds for limited image sizes)");
   auto options = std::make_shared<AttackOptions>();
   addCipherOptions(*command, options->cipher);
   command->add_option("--image", options->image,
@@ -191,11 +191,12 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
       "(a few chosen images); the cube cipher at two or more rounds, up to 1024 x 1024 cells,\n"
       "through the one round function all rounds repeat (about 320 chosen images; where the\n"
       "images leave key bits open it decrypts plane by plane with 7 chosen images more; a key\n"
-      "whose permutation is not one-to-one defeats it); the fold cipher's colour form at any\n"
-      "round count, up to 4096 cells (64 x 64), as one affine map over GF(2) (1 + cells / 24\n"
-      "chosen images). Not covered: the fold cipher's gray form at two or more rounds, larger\n"
-      "images: the one-round attack then runs and reports its failure. The exit code is 0\n"
-      "whether or not the attack succeeds; the output says which.");
+      "whose permutation is not one-to-one defeats it); the fold cipher at two or more rounds,\n"
+      "up to 4096 cells (64 x 64): colour as one affine map over GF(2) (1 + cells / 24 chosen\n"
+      "images), gray bit plane by bit plane (1 + cells chosen images, and 7 more to decrypt).\n"
+      "Not covered: larger images at two or more rounds: the one-round attack then runs and\n"
+      "reports its failure. The exit code is 0 whether or not the attack succeeds; the output\n"
+      "says which.");
   command->callback([&run, options] { run = [options] { return runAttackCommand(*options); }; });
 }
 

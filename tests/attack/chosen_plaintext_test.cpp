@@ -55,8 +55,10 @@ TEST(ChosenPlaintext, PlansTheAttackThatCoversEachCase) {
        "fold colour, affine over GF(2)", 172, ""},
       {Cipher::fold, 3, {64, 65, 3}, false, AttackKind::oneRound, "one round", 2,
        "takes at most 4096 cells"},
-      {Cipher::fold, 2, {16, 16, 1}, false, AttackKind::oneRound, "one round", 4,
-       "fold cipher's gray form"},
+      {Cipher::fold, 2, {16, 16, 1}, true, AttackKind::foldGrayPlanes,
+       "fold gray, bit plane by bit plane", 257, "7 chosen images more"},
+      {Cipher::fold, 2, {64, 65, 1}, false, AttackKind::oneRound, "one round", 5,
+       "bit-plane attack on the fold cipher's gray form takes at most 4096 cells"},
       {Cipher::cube, 2, {16, 16, 1}, true, AttackKind::cubeRounds, "cube, any round count", 299,
        "not one-to-one"},
       {Cipher::cube, 50, {1024, 1024, 1}, true, AttackKind::cubeRounds, "cube, any round count",
@@ -95,7 +97,8 @@ TEST(ChosenPlaintext, RunsThePlannedAttackAgainstAnUnseenImage) {
       {Cipher::fold, 3, {9, 11, 3}, true},    // affine
       {Cipher::fold, 10, {1, 53, 3}, true},   // affine
       {Cipher::fold, 1, {9, 11, 3}, true},    // one round
-      {Cipher::fold, 2, {9, 11, 1}, false},   // not covered: the one-round attack fails
+      {Cipher::fold, 2, {9, 11, 1}, true},    // bit planes
+      {Cipher::fold, 7, {70, 70, 1}, false},  // not covered: the one-round attack fails
       {Cipher::cube, 2, {9, 11, 1}, true},    // repeated rounds
       {Cipher::cube, 5, {23, 1, 1}, true},    // repeated rounds
   };

@@ -456,8 +456,9 @@ TEST_F(Tool, AllowLossyEncryptsWithANoticeAndDecryptionWarns) {
 
 TEST_F(Tool, AttackDecryptsTheUnseenImagesItCoversWithoutTheKey) {
   // One round of either cipher; the cube cipher at two rounds; the fold cipher's colour form at
-  // three rounds (affine attack).
+  // three rounds (affine attack) and its gray form at two (bit planes).
   writeBytes(dir_ / "small.png", encodePng(randomImage(20, 30, 3, 7)));
+  writeBytes(dir_ / "small-gray.png", encodePng(randomImage(20, 30, 1, 9)));
   const struct {
     std::string cipher;
     std::string image;
@@ -472,7 +473,10 @@ TEST_F(Tool, AttackDecryptsTheUnseenImagesItCoversWithoutTheKey) {
       // 319 + 7 to check the permutation + 7 to decrypt plane by plane: with this key the
       // chains leave some offset bits open.
       {"cube", data("camera.png"), "2", "cube, any round count", 333, "not one-to-one"},
-      {"fold", path("small.png"), "3", "fold colour, affine over GF(2)", 26, ""}};
+      {"fold", path("small.png"), "3", "fold colour, affine over GF(2)", 26, ""},
+      // 1 + 600 to learn the linear part, 7 to decrypt bit plane by bit plane.
+      {"fold", path("small-gray.png"), "2", "fold gray, bit plane by bit plane", 608,
+       "7 chosen images more"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cipher + " " + c.image + " " + c.rounds);
     const std::string out =
@@ -508,8 +512,8 @@ TEST_F(Tool, AttackReportsWhatItCannotRecoverAndStillExitsZero) {
     std::string cipher;
     std::string image;
     std::string note;
-  } uncovered[] = {{"fold", data("camera.png"), "the fold cipher's gray form"},
-                   {"fold", path("wide.png"), "at most 4096 cells"}};
+  } uncovered[] = {{"fold", data("camera.png"), "fold cipher's gray form takes at most 4096"},
+                   {"fold", path("wide.png"), "colour form takes at most 4096 cells"}};
   for (const auto& c : uncovered) {
     SCOPED_TRACE(c.cipher + " " + c.image);
     const ToolResult two = run({"attack", "--cipher", c.cipher, "--rounds", "2", "--key", kKey,
@@ -695,7 +699,8 @@ TEST_F(Tool, HelpDocumentsTheInputCasesAndVersionAnswers) {
   }
   const ToolResult attack = run({"attack", "--help"});
   EXPECT_EQ(attack.exitCode, 0);
-  for (const char* topic : {"one round", "affine map over GF(2)", "4096 cells", "Not covered"})
+  for (const char* topic :
+       {"one round", "affine map over GF(2)", "bit plane by bit plane", "4096 cells", "Not covered"})
     EXPECT_NE(attack.out.find(topic), std::string::npos) << "attack: " << topic;
   for (const char* command : {"keygen", "demo"}) EXPECT_EQ(run({command, "--help"}).exitCode, 0);
 }
