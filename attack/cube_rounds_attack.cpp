@@ -295,20 +295,24 @@ CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const Im
     return q;
   };
   std::vector<Octets> a{G(start)};  // a[m - 1] = a_m
-  std::vector<Octets> firstB(256);
-  for (unsigned c = 0; c < 256; ++c) firstB[c] = G(successorOfStart(c));
-  const std::size_t basePairs = cubeRoundsPairCount(n);
-  while (a.size() < basePairs) a.push_back(G(a.back()));
   const auto histogram = valuationHistogram(a[0]);
-
+  // b_1 for every chain start c whose valuation histogram fits (the others are dropped at once).
+  std::vector<std::pair<std::uint8_t, Octets>> candidates;
   for (unsigned c = 0; c < 256; ++c) {
     const auto seed = static_cast<std::uint8_t>(c);
-    if (valuationHistogram(differences(firstB[c], seed)) != histogram) continue;
+    Octets b1 = G(successorOfStart(c));
+    if (valuationHistogram(differences(b1, seed)) == histogram)
+      candidates.emplace_back(seed, std::move(b1));
+  }
+  const std::size_t basePairs = cubeRoundsPairCount(n);
+  while (a.size() < basePairs) a.push_back(G(a.back()));
+
+  for (auto& [seed, firstB] : candidates) {
     const std::size_t v = std::min<std::size_t>(valuation(seed), 7);
     const std::size_t pairs = std::max(basePairs, signatureOctets(v));
     while (a.size() < pairs) a.push_back(G(a.back()));
-    std::vector<Octets> d{differences(firstB[c], seed)};
-    Octets b = firstB[c];
+    std::vector<Octets> d{differences(firstB, seed)};
+    Octets b = std::move(firstB);
     while (d.size() < pairs) {
       b = G(b);
       d.push_back(differences(b, seed));
