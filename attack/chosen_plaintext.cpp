@@ -2,6 +2,9 @@
 // Chooses the attack for a case, runs it, and plays it against an unseen image.
 #include <chaosmix/attack.h>
 
+#include "attack/affine_attack.h"
+#include "attack/cube_rounds_attack.h"
+#include "attack/fold_gray_attack.h"
 #include "attack/one_round_attack.h"
 
 #include <chrono>
@@ -10,6 +13,33 @@
 
 namespace chaosmix::attack {
 
+namespace {
+
+std::string roundsText(std::int32_t rounds) {
+  return std::to_string(rounds) + " round" + (rounds == 1 ? "" : "s");
+}
+
+// What no attack here reaches, by cipher and form, at two or more rounds.
+std::string uncoveredText(Cipher cipher, std::int32_t rounds, const ImageShape& shape) {
+  const std::string tail = "; the one-round attack runs instead, and with " +
+                           roundsText(rounds) + " its model does not hold: expect it to fail";
+  if (cipher == Cipher::fold && shape.planes == 3)
+    return "the affine attack on the fold cipher's colour form takes at most " +
+           std::to_string(kAffineAttackMaxCells) + " cells (its memory grows as cells^2, its "
+           "time as cells^3), this image has " + std::to_string(shape.cells()) + tail;
+  if (cipher == Cipher::fold)
+    return "the bit-plane attack on the fold cipher's gray form takes at most " +
+           std::to_string(kFoldGrayAttackMaxCells) + " cells (it asks for one chosen image per "
+           "cell, its memory grows as cells^2, its time as cells^3), this image has " +
+           std::to_string(shape.cells()) + tail;
+  return "the attack on the cube cipher's repeated rounds takes at most " +
+         std::to_string(kCubeRoundsAttackMaxCells) + " cells (it keeps 2 x " +
+         std::to_string(cubeRoundsPairCount(shape.cells())) +
+         " chained images), this image has " + std::to_string(shape.cells()) + tail;
+}
+
+}  // namespace
+
 AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shape) {
   if (rounds < 1) throw std::invalid_argument("the attack needs at least one round");
   if (cipher == Cipher::cube && shape.planes != 1)
@@ -17,10 +47,37 @@ AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shap
   AttackPlan plan;
   plan.chosenImages = chosenImageCount(shape);  // checks the shape
   plan.method = "one round";
-  plan.covered = rounds == 1;
-  if (!plan.covered)
-    plan.limitation = "this attack covers one round; with " + std::to_string(rounds) +
-                      " rounds its model of the cipher does not hold, and it is expected to fail";
+  if (rounds == 1) {
+    plan.covered = true;
+    return plan;
+  }
+  if (cipher == Cipher::cube && shape.cells() <= kCubeRoundsAttackMaxCells) {
+    plan.covered = true;
+    plan.kind = AttackKind::cubeRounds;
+    plan.method = "cube, any round count";
+    plan.chosenImages = cubeRoundsChosenImageCount(shape);
+    plan.limitation =
+        "a key whose cube permutation is not one-to-one makes the first round differ from the "
+        "others: the attack then finds no key and recovers nothing";
+    return plan;
+  }
+  if (cipher == Cipher::fold && shape.planes == 3 && shape.cells() <= kAffineAttackMaxCells) {
+    plan.covered = true;
+    plan.kind = AttackKind::foldColourAffine;
+    plan.method = "fold colour, affine over GF(2)";
+    plan.chosenImages = affineChosenImageCount(shape);
+    return plan;
+  }
+  if (cipher == Cipher::fold && shape.planes == 1 && shape.cells() <= kFoldGrayAttackMaxCells) {
+    plan.covered = true;
+    plan.kind = AttackKind::foldGrayPlanes;
+    plan.method = "fold gray, bit plane by bit plane";
+    plan.chosenImages = foldGrayChosenImageCount(shape);
+    plan.limitation = "decrypting a ciphertext asks the cipher for 7 chosen images more, one per "
+                      "bit plane above the lowest";
+    return plan;
+  }
+  plan.limitation = uncoveredText(cipher, rounds, shape);
   return plan;
 }
 
@@ -28,10 +85,34 @@ RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const Encryptio
                              const ImageShape& shape) {
   RecoveredCipher recovered;
   recovered.plan = planAttack(cipher, rounds, shape);
+  if (recovered.plan.kind == AttackKind::cubeRounds) {
+    CubeRoundsAttackResult result = attackCubeRounds(oracle, shape, rounds);
+    recovered.chosenImages = result.chosenImages;
+    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+      return key.decrypt(octets);
+    };
+    return recovered;
+  }
+  if (recovered.plan.kind == AttackKind::foldGrayPlanes) {
+    FoldGrayAttackResult result = attackFoldGray(oracle, shape);
+    recovered.chosenImages = result.chosenImages;
+    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+      return key.decrypt(octets);
+    };
+    return recovered;
+  }
+  if (recovered.plan.kind == AttackKind::foldColourAffine) {
+    AffineAttackResult result = attackAffine(oracle, shape);
+    recovered.chosenImages = result.chosenImages;
+    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+      return key.decrypt(octets);
+    };
+    return recovered;
+  }
   AttackResult result = attackOneRound(oracle, shape);
   recovered.chosenImages = result.chosenImages;
-  recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> cipherOctets) {
-    return key.decrypt(cipherOctets);
+  recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+    return key.decrypt(octets);
   };
   return recovered;
 }
@@ -50,11 +131,15 @@ AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.plan = recovered.plan;
-  outcome.chosenImages = recovered.chosenImages;
+  outcome.chosenImages = recovered.chosenImages + decryption.chosenImages;
   outcome.totalOctets = plain.size();
   outcome.lostCells = decryption.lostCells;
+  // An octet counts when its cell was recovered and it is right (an unrecovered cell left 0
+  // does not count because the image happens to hold 0 there).
+  const std::size_t cells = shape.cells();
   for (std::size_t i = 0; i < plain.size(); ++i)
-    outcome.recoveredOctets += decryption.image[i] == plain[i] ? 1 : 0;
+    outcome.recoveredOctets +=
+        decryption.recoveredCells[i % cells] && decryption.image[i] == plain[i] ? 1 : 0;
   outcome.success = outcome.recoveredOctets == outcome.totalOctets;
   outcome.decrypted = std::move(decryption.image);
   return outcome;

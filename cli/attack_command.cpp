@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// attack: the chosen-plaintext attack on one round. The tool plays both sides: it holds the key
-// and encrypts whatever images the attack chooses; the attack (attack/) sees only those
-// ciphertexts and the ciphertext of the unseen image, and decrypts it without the key.
+// attack: the chosen-plaintext attacks (either cipher at any round count, for limited image
+// sizes at two or more rounds). The tool plays both sides: it holds the key and encrypts whatever images
+// the attack chooses; the attack (attack/) sees only those ciphertexts and the ciphertext of the
+// unseen image, and decrypts it without the key.
 
 #include "cli/atomic_write.h"
 #include "cli/bundled_data.h"
@@ -127,6 +128,9 @@ int runAttackCommand(const AttackOptions& options) {
     json["rows"] = plain.rows;
     json["columns"] = plain.columns;
     json["planes"] = plain.planes;
+    json["method"] = outcome.plan.method;
+    json["covered"] = outcome.plan.covered;
+    json["limitation"] = outcome.plan.limitation;
     json["chosen_images"] = outcome.chosenImages;
     json["recovered_octets"] = outcome.recoveredOctets;
     json["total_octets"] = total;
@@ -166,8 +170,9 @@ int runAttackCommand(const AttackOptions& options) {
 
 void addAttackCommand(CLI::App& app, CommandRun& run) {
   CLI::App* command = app.add_subcommand(
-      "attack", "Chosen-plaintext attack on one round: recover an equivalent key from chosen "
-                "images and decrypt an unseen image without the key");
+      "attack", "Chosen-plaintext attack: learn the cipher from chosen images and decrypt an "
+                "unseen image without the key (either cipher at any round count; at two or more "
+                "rounds for limited image sizes)");
   auto options = std::make_shared<AttackOptions>();
   addCipherOptions(*command, options->cipher);
   command->add_option("--image", options->image,
@@ -182,9 +187,16 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
   command->add_flag("--force", options->force, "replace an existing --out file");
   command->footer(
       "The tool holds the key and encrypts the images the attack chooses; the attack sees only\n"
-      "their ciphertexts and the unseen image's ciphertext. The attack covers one round: with\n"
-      "more rounds it runs and reports its failure. The exit code is 0 whether or not the\n"
-      "attack succeeds; the output says which.");
+      "their ciphertexts and the unseen image's ciphertext. Covered: one round of either cipher\n"
+      "(a few chosen images); the cube cipher at two or more rounds, up to 1024 x 1024 cells,\n"
+      "through the one round function all rounds repeat (about 320 chosen images; where the\n"
+      "images leave key bits open it decrypts plane by plane with 7 chosen images more; a key\n"
+      "whose permutation is not one-to-one defeats it); the fold cipher at two or more rounds,\n"
+      "up to 4096 cells (64 x 64): colour as one affine map over GF(2) (1 + cells / 24 chosen\n"
+      "images), gray bit plane by bit plane (1 + cells chosen images, and 7 more to decrypt).\n"
+      "Not covered: larger images at two or more rounds: the one-round attack then runs and\n"
+      "reports its failure. The exit code is 0 whether or not the attack succeeds; the output\n"
+      "says which.");
   command->callback([&run, options] { run = [options] { return runAttackCommand(*options); }; });
 }
 

@@ -35,16 +35,31 @@ struct AttackDecryption {
   std::vector<std::uint8_t> image;
   std::vector<bool> recoveredCells;
   std::size_t lostCells = 0;
+  std::size_t chosenImages = 0;  // oracle calls the decryption itself made (0 for most attacks)
 };
 
-// Which attack covers a case. When none does, `covered` is false and `limitation` says why;
-// attackCipher then still runs the one-round attack, whose model of the cipher does not hold,
-// so that its failure can be shown.
+// Which attack covers a case. One round of either cipher: the one-round attack. The cube cipher
+// at two or more rounds, up to 1024 x 1024 cells: the attack on repeated rounds (it finds no key
+// when the key's cube permutation is not one-to-one). The fold cipher's colour form at two or
+// more rounds, up to 4096 cells: the affine attack. The fold cipher's gray form at two or more
+// rounds, up to 4096 cells: the bit-plane attack (7 chosen images more per decryption). Nothing
+// else is covered: `covered` is false and `limitation` says why; attackCipher then still runs the
+// one-round attack, whose model of the cipher does not hold, so that its failure can be shown.
+// The attacks there are: one round of either cipher (attack/one_round_attack.h); the cube
+// cipher at two or more rounds, whose rounds repeat one function (attack/cube_rounds_attack.h);
+// the fold cipher's colour form at any round count, affine over GF(2) (attack/affine_attack.h);
+// its gray form at any round count, bit plane by bit plane (attack/fold_gray_attack.h).
+enum class AttackKind { oneRound, cubeRounds, foldColourAffine, foldGrayPlanes };
+
 struct AttackPlan {
   bool covered = false;
-  std::string method;      // what runs, e.g. "one round"
+  AttackKind kind = AttackKind::oneRound;  // what runs
+  std::string method;      // its name, e.g. "one round"
   std::string limitation;  // what the attack does not reach (empty when nothing to say)
-  std::size_t chosenImages = 0;  // the oracle calls it makes
+  // The oracle calls it makes; for the cube cipher at two or more rounds the least it makes
+  // when it finds a key (wrong chain-start candidates and open key bits add some, see
+  // attack/cube_rounds_attack.h).
+  std::size_t chosenImages = 0;
 };
 
 // Throws std::invalid_argument for a shape the attacks do not take (no cells, planes other
@@ -52,6 +67,10 @@ struct AttackPlan {
 AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shape);
 
 // What an attack recovered: a decryption of any ciphertext of the shape under the unknown key.
+// `decrypt` may itself ask a copy of the oracle for chosen images (the fold cipher's gray form at
+// two or more rounds; the cube cipher there when the chosen images left key bits open: 7 per
+// ciphertext, counted in AttackDecryption::chosenImages), so whatever the oracle refers to must
+// outlive it.
 struct RecoveredCipher {
   AttackPlan plan;
   std::size_t chosenImages = 0;  // the oracle calls made

@@ -454,22 +454,47 @@ TEST_F(Tool, AllowLossyEncryptsWithANoticeAndDecryptionWarns) {
   EXPECT_NE(load(dir_ / "back.png").octets, load(data("camera.png")).octets);
 }
 
-TEST_F(Tool, AttackDecryptsTheUnseenImageOfOneRoundWithoutTheKey) {
+TEST_F(Tool, AttackDecryptsTheUnseenImagesItCoversWithoutTheKey) {
+  // One round of either cipher; the cube cipher at two rounds; the fold cipher's colour form at
+  // three rounds (affine attack) and its gray form at two (bit planes).
+  writeBytes(dir_ / "small.png", encodePng(randomImage(20, 30, 3, 7)));
+  writeBytes(dir_ / "small-gray.png", encodePng(randomImage(20, 30, 1, 9)));
   const struct {
     std::string cipher;
     std::string image;
-    std::size_t chosenImages;  // 512 x 512: three position digits
-  } cases[] = {{"cube", "camera.png", 6}, {"fold", "camera.png", 6}, {"fold", "astronaut.png", 2}};
+    std::string rounds;
+    std::string method;
+    std::size_t chosenImages;  // 512 x 512: three position digits; 600 cells: 1 + 600 / 24
+    std::string limitation;
+  } cases[] = {
+      {"cube", data("camera.png"), "1", "one round", 6, ""},
+      {"fold", data("camera.png"), "1", "one round", 6, ""},
+      {"fold", data("astronaut.png"), "1", "one round", 2, ""},
+      // 319 + 7 to check the permutation + 7 to decrypt plane by plane: with this key the
+      // chains leave some offset bits open.
+      {"cube", data("camera.png"), "2", "cube, any round count", 333, "not one-to-one"},
+      {"fold", path("small.png"), "3", "fold colour, affine over GF(2)", 26, ""},
+      // 1 + 600 to learn the linear part, 7 to decrypt bit plane by bit plane.
+      {"fold", path("small-gray.png"), "2", "fold gray, bit plane by bit plane", 608,
+       "7 chosen images more"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.cipher + " " + c.image);
-    const std::string out = path(c.cipher + "-" + c.image);
-    const ToolResult r = run({"attack", "--cipher", c.cipher, "--rounds", "1", "--key", kKey,
-                              "--image", data(c.image), "--out", out, "--json"});
+    SCOPED_TRACE(c.cipher + " " + c.image + " " + c.rounds);
+    const std::string out =
+        path(c.cipher + "-" + c.rounds + "-" + fs::path(c.image).filename().string());
+    const ToolResult r = run({"attack", "--cipher", c.cipher, "--rounds", c.rounds, "--key", kKey,
+                              "--image", c.image, "--out", out, "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto json = nlohmann::json::parse(r.out);
-    const Image plain = load(data(c.image));
+    const Image plain = load(c.image);
     EXPECT_EQ(json.at("cipher"), c.cipher);
-    EXPECT_EQ(json.at("rounds"), 1);
+    EXPECT_EQ(json.at("rounds"), std::stoi(c.rounds));
+    EXPECT_EQ(json.at("method"), c.method);
+    EXPECT_EQ(json.at("covered"), true);
+    if (c.limitation.empty()) {
+      EXPECT_EQ(json.at("limitation"), "");
+    } else {
+      EXPECT_NE(json.at("limitation").get<std::string>().find(c.limitation), std::string::npos);
+    }
     EXPECT_EQ(json.at("chosen_images"), c.chosenImages);
     EXPECT_EQ(json.at("total_octets"), plain.octets.size());
     EXPECT_EQ(json.at("recovered_octets"), plain.octets.size());
@@ -480,12 +505,25 @@ TEST_F(Tool, AttackDecryptsTheUnseenImageOfOneRoundWithoutTheKey) {
 }
 
 TEST_F(Tool, AttackReportsWhatItCannotRecoverAndStillExitsZero) {
-  // Two rounds: the one-round attack runs, fails and says that it covers one round.
-  const ToolResult two = run({"attack", "--cipher", "fold", "--rounds", "2", "--key", kKey,
-                              "--image", data("camera.png")});
-  ASSERT_EQ(two.exitCode, 0) << two.err;
-  EXPECT_NE(two.out.find("result: failure"), std::string::npos) << two.out;
-  EXPECT_NE(two.out.find("this attack covers one round"), std::string::npos) << two.out;
+  // Cases no attack covers: the one-round attack runs, fails and the note says what is not
+  // reached.
+  writeBytes(dir_ / "wide.png", encodePng(randomImage(65, 64, 3, 8)));
+  const struct {
+    std::string cipher;
+    std::string image;
+    std::string note;
+  } uncovered[] = {{"fold", data("camera.png"), "fold cipher's gray form takes at most 4096"},
+                   {"fold", path("wide.png"), "colour form takes at most 4096 cells"}};
+  for (const auto& c : uncovered) {
+    SCOPED_TRACE(c.cipher + " " + c.image);
+    const ToolResult two = run({"attack", "--cipher", c.cipher, "--rounds", "2", "--key", kKey,
+                                "--image", c.image});
+    ASSERT_EQ(two.exitCode, 0) << two.err;
+    EXPECT_NE(two.out.find("(one round)"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("result: failure"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("note: "), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find(c.note), std::string::npos) << two.out;
+  }
   // A lossy cube permutation: exactly the cells it overwrites are lost, the rest recovered.
   const ToolResult lossy = run({"attack", "--cipher", "cube", "--rounds", "1", "--key",
                                 kLossyKey, "--image", data("camera.png"), "--json"});
@@ -499,6 +537,15 @@ TEST_F(Tool, AttackReportsWhatItCannotRecoverAndStillExitsZero) {
   EXPECT_EQ(json.at("lost_cells"), unreached);
   EXPECT_GE(json.at("recovered_octets").get<std::size_t>(), 512u * 512u - unreached);
   EXPECT_LT(json.at("recovered_octets").get<std::size_t>(), 512u * 512u);
+  // The same key at two rounds: the first round differs from the others, no key is found.
+  const ToolResult lossyTwo = run({"attack", "--cipher", "cube", "--rounds", "2", "--key",
+                                   kLossyKey, "--image", data("camera.png"), "--json"});
+  ASSERT_EQ(lossyTwo.exitCode, 0) << lossyTwo.err;
+  const auto two = nlohmann::json::parse(lossyTwo.out);
+  EXPECT_EQ(two.at("method"), "cube, any round count");
+  EXPECT_EQ(two.at("success"), false);
+  EXPECT_EQ(two.at("recovered_octets"), 0);
+  EXPECT_EQ(two.at("lost_cells"), 512 * 512);
   // Usage errors: no round, a colour image for the cube cipher.
   EXPECT_EQ(run({"attack", "--cipher", "cube", "--rounds", "0", "--key", kKey}).exitCode, 2);
   const ToolResult colour = run({"attack", "--cipher", "cube", "--rounds", "1", "--key", kKey,
@@ -650,6 +697,11 @@ TEST_F(Tool, HelpDocumentsTheInputCasesAndVersionAnswers) {
                               "gray images only", "one-to-one", "Exit codes"})
       EXPECT_NE(help.out.find(topic), std::string::npos) << command << ": " << topic;
   }
+  const ToolResult attack = run({"attack", "--help"});
+  EXPECT_EQ(attack.exitCode, 0);
+  for (const char* topic :
+       {"one round", "affine map over GF(2)", "bit plane by bit plane", "4096 cells", "Not covered"})
+    EXPECT_NE(attack.out.find(topic), std::string::npos) << "attack: " << topic;
   for (const char* command : {"keygen", "demo"}) EXPECT_EQ(run({command, "--help"}).exitCode, 0);
 }
 
