@@ -10,6 +10,7 @@
 
 #include <pybind11/stl.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -59,18 +60,32 @@ struct Recovered {
   }
 };
 
+// A Python callable the attack may keep beyond the call that made it: decrypting with what some
+// attacks recovered asks the oracle again. Copies share one reference, which is dropped with the
+// interpreter lock held, whichever thread lets go of it last.
+struct HeldCallable {
+  py::object callable;
+  HeldCallable() = default;
+  HeldCallable(const HeldCallable&) = delete;
+  HeldCallable& operator=(const HeldCallable&) = delete;
+  ~HeldCallable() {
+    py::gil_scoped_acquire acquire;
+    callable = py::object();
+  }
+};
+
 Recovered runAttack(const std::string& cipher, std::int32_t rounds, const py::object& oracle,
                     const std::vector<py::ssize_t>& shape) {
   Recovered recovered;
   recovered.shape = imageShape(shape);
   recovered.arrayShape = shape;
-  // `oracle` outlives the attack (the caller holds it), so the handle needs no reference.
-  const py::handle call = oracle;
-  const attack::EncryptionOracle ask = [call, &shape](std::span<const std::uint8_t> plain) {
+  auto held = std::make_shared<HeldCallable>();
+  held->callable = oracle;
+  const attack::EncryptionOracle ask = [held, shape](std::span<const std::uint8_t> plain) {
     py::gil_scoped_acquire acquire;
     const py::array_t<std::uint8_t> image =
         arrayFromHost(std::vector<std::uint8_t>(plain.begin(), plain.end()), shape);
-    const py::object answer = call(image);
+    const py::object answer = held->callable(image);
     if (!py::isinstance<py::array>(answer))
       throw py::type_error("the oracle's answer is not a numpy array");
     return hostOctets(answer.cast<py::array>());

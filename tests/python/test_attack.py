@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """The chosen-plaintext attack through Python: it reads an unseen image of chaosmix's own ciphers
-(one round) and of a user's cipher written here in numpy, with any callable as the oracle;
+(one round and, within their reach, more) and of a user's cipher written here in numpy, with any callable as the oracle;
 what the oracle raises or answers wrongly reaches the caller as it should."""
 
 from __future__ import annotations
 
+import gc
 import threading
 
 import numpy as np
@@ -74,12 +75,33 @@ def test_a_lossy_cube_permutation_loses_exactly_the_overwritten_cells():
     assert (image[~mask] == 0).all()
 
 
-def test_more_rounds_are_not_covered_and_the_attack_fails():
-    shape = (32, 48)
+def own_encrypt(cipher, image, rounds, key):
+    if cipher == "cube":
+        return chaosmix.cube_encrypt(image, rounds, key)
+    return chaosmix.fold_encrypt(image, rounds, key)
+
+
+@pytest.mark.parametrize("cipher,shape", [("fold", (12, 10)), ("fold", (9, 8, 3)),
+                                          ("cube", (16, 16))])
+def test_more_rounds_are_read_by_the_attacks_made_for_them(cipher, shape):
+    key = KEYS[1]
+    recovered = chaosmix.chosen_plaintext_attack(cipher, 3, own_oracle(cipher, 3, key, []),
+                                                 shape)
+    # Nothing else holds the oracle now, and some of these decryptions ask it again.
+    gc.collect()
+    assert recovered.plan.covered and recovered.plan.method != "one round"
+    for seed in (4, 5):
+        plain = unseen(shape, seed)
+        decryption = recovered.decrypt(own_encrypt(cipher, plain, 3, key))
+        np.testing.assert_array_equal(decryption.image, plain)
+
+
+def test_more_rounds_beyond_the_attacks_reach_are_not_covered_and_the_attack_fails():
+    shape = (65, 65)  # more cells than the fold attacks on several rounds take
     recovered = chaosmix.chosen_plaintext_attack("fold", 2, own_oracle("fold", 2, KEYS[0], []),
                                                  shape)
     assert not recovered.plan.covered
-    assert "one round" in recovered.plan.limitation
+    assert recovered.plan.limitation != ""
     plain = unseen(shape, 4)
     decrypted = recovered.decrypt(chaosmix.fold_encrypt(plain, 2, KEYS[0])).image
     assert np.count_nonzero(decrypted == plain) < plain.size // 2
