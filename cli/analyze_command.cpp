@@ -33,6 +33,7 @@ struct AnalyzeOptions {
   bool force = false;
   std::uint64_t seed = 1;
   std::size_t randomnessImages = 0;
+  std::size_t positions = analysis::kDifferentialPositions;
 };
 
 analysis::ImageView viewOf(const Image& image) {
@@ -72,6 +73,7 @@ int runAnalyze(const AnalyzeOptions& options) {
     analysisOptions.rounds = settings.rounds;
     analysisOptions.key = settings.key;
     analysisOptions.seed = options.seed;
+    analysisOptions.positions = options.positions;
     result = analysis::analyzeCipher(viewOf(decoded.image), analysisOptions);
     cipherBits = analysis::cipherImageRandomness(result.cipherOctets, {}, kRandomnessAlpha);
     if (options.randomnessImages != 0) {
@@ -99,7 +101,8 @@ int runAnalyze(const AnalyzeOptions& options) {
                       " cipher images under random keys");
     }
     const std::string html = analysis::renderHtml(result.report, viewOf(plain), viewOf(cipher),
-                                                  images, options.seed, appendix);
+                                                  images, options.seed, appendix,
+                                                  result.robustness);
     try {
       writeFileAtomically(options.report,
                           {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
@@ -135,7 +138,8 @@ int runAnalyze(const AnalyzeOptions& options) {
 void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   CLI::App* command = app.add_subcommand(
       "analyze", "Encrypt an image and measure the cipher: histogram, entropy, correlation, "
-                 "NPCR/UACI, key sensitivity, round trip, speed");
+                 "NPCR/UACI, key sensitivity, round trip, robustness to damage, speed, and "
+                 "the chosen-plaintext attack");
   auto options = std::make_shared<AnalyzeOptions>();
   addCipherOptions(*command, options->cipher);
   command->add_option("IMAGE", options->image,
@@ -149,6 +153,10 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   command->add_option("--seed", options->seed,
                       "seed of the changed pixel, the flipped key bit and the local entropy "
                       "blocks (default 1)");
+  command->add_option("--positions", options->positions,
+                      "changed octets of the plaintext-sensitivity summary, drawn from the seed "
+                      "besides the first and the last (default 100)")
+      ->option_text("N");
   command->add_flag("--force", options->force, "replace an existing report file");
   command->add_option("--randomness-images", options->randomnessImages,
                       "also run the NIST SP 800-22 tests on M cipher images of the plain image "

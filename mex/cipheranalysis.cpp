@@ -176,7 +176,8 @@ void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[]) {
                                          analysis::encodeUncompressedPng(cipher),
                                          analysis::encodeUncompressedPng(decrypted)};
     writeAtomically(reportFile,
-                    analysis::renderHtml(result.report, plain, cipher, images, options.seed));
+                    analysis::renderHtml(result.report, plain, cipher, images, options.seed,
+                                         {}, result.robustness));
   }
   plhs[0] = rowsOf(result.report);
   plhs[1] = frontend::structOf({{"title", mxCreateString(result.report.title.c_str())},
