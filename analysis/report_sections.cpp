@@ -30,7 +30,8 @@ std::size_t tolerableFailures(std::size_t cases, double alpha) {
   double logPmf = n * std::log1p(-alpha);  // P(X = 0)
   double cdf = std::exp(logPmf);
   std::size_t k = 0;
-  while (k < cases && 1.0 - cdf > alpha) {
+  // A relative margin keeps a tail of exactly alpha (one case) from failing on rounding.
+  while (k < cases && 1.0 - cdf > alpha * (1 + 1e-9)) {
     logPmf += std::log((n - static_cast<double>(k)) / static_cast<double>(k + 1)) + logOdds;
     cdf += std::exp(logPmf);
     ++k;
