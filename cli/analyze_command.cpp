@@ -156,7 +156,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   command->add_option("--positions", options->positions,
                       "changed octets of the plaintext-sensitivity summary, drawn from the seed "
                       "besides the first and the last (default 100)")
-      ->option_text("N");
+      ->option_text("N")
+      ->check(CLI::Range(0, 100000000));  // as a signed number: "-3" never wraps around
   command->add_flag("--force", options->force, "replace an existing report file");
   command->add_option("--randomness-images", options->randomnessImages,
                       "also run the NIST SP 800-22 tests on M cipher images of the plain image "
