@@ -18,9 +18,10 @@ namespace chaosmix::analysis {
 const char* const kNecessaryNotSufficient =
     "Passing the statistical tests is necessary, not sufficient. They ask whether the cipher "
     "image looks like noise; they cannot tell whether the cipher resists an attacker. These "
-    "ciphers pass them and still fall to a chosen-plaintext attack: an attacker who may have a "
-    "handful of chosen images encrypted under the unknown key recovers what the key does, and "
-    "then decrypts any cipher image of that shape without it.";
+    "ciphers pass them and still fall to a chosen-plaintext attack with a handful of images: "
+    "an attacker who may have chosen images encrypted under the unknown key learns what the "
+    "key does, and then decrypts any cipher image of that shape without it (the attack above, "
+    "exactly, wherever it covers the round count).";
 
 std::size_t tolerableFailures(std::size_t cases, double alpha) {
   if (cases == 0) return 0;
