@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// analyze: encrypts an image, runs the security measurements and prints the table (text or
-// JSON); optionally writes the self-contained HTML report.
+// analyze: encrypts an image, runs the security measurements, the robustness to damage and the
+// chosen-plaintext attack, and prints the report (text or JSON); optionally writes the
+// self-contained HTML report.
 
 #include "cli/atomic_write.h"
 #include "cli/cipher_options.h"
@@ -151,8 +152,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       ->option_text("FILE.html");
   command->add_flag("--json", options->json, "print the table as JSON instead of text");
   command->add_option("--seed", options->seed,
-                      "seed of the changed pixel, the flipped key bit and the local entropy "
-                      "blocks (default 1)");
+                      "seed of the changed octets, the changed pixel and flipped key bit of the "
+                      "detail, the local entropy blocks and the damages (default 1)");
   command->add_option("--positions", options->positions,
                       "changed octets of the plaintext-sensitivity summary, drawn from the seed "
                       "besides the first and the last (default 100)")
@@ -165,10 +166,11 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       ->option_text("M");
   command->footer(
       "Every test is judged at the significance level 0.05; the critical values at 0.05, 0.01\n"
-      "and 0.001 follow the table. The NIST SP 800-22 tests run on the cipher image's bits\n"
-      "(octets in host order, most significant bit first) at the level 0.01; see 'chaosmix\n"
-      "randomness --help'. A failed test is a result, not an error: the exit code is 0\n"
-      "whenever the analysis ran.");
+      "and 0.001 follow the table. A summary of many cases (changed octets, flipped key bits)\n"
+      "passes when no more cases fail than chance gives at that level. The NIST SP 800-22\n"
+      "tests run on the cipher image's bits (octets in host order, most significant bit\n"
+      "first) at the level 0.01; see 'chaosmix randomness --help'. A failed test is a\n"
+      "result, not an error: the exit code is 0 whenever the analysis ran.");
   command->callback([&run, options] { run = [options] { return runAnalyze(*options); }; });
 }
 
