@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Runs every measurement on a cipher: encrypts the image, measures the cipher image against
-// the plain one, changes one pixel and one key bit, decrypts with the right and a wrong key,
-// and times both directions.
+// the plain one, changes one pixel and one key bit (the detail) and many of both (the summary),
+// decrypts with the right and a wrong key and after damage, times both directions, and plays
+// the chosen-plaintext attack against the image.
 
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
@@ -11,6 +12,9 @@
 
 #include "analysis/analysis_input.h"
 #include "analysis/cipher_calls.h"
+#include "analysis/differentials.h"
+#include "analysis/report_sections.h"
+#include "analysis/robustness.h"
 #include "analysis/rows.h"
 #include "analysis/seeded_draw.h"
 #include "analysis/table_format.h"
@@ -26,6 +30,9 @@ namespace chaosmix::analysis {
 namespace {
 
 using Octets = std::vector<std::uint8_t>;
+
+// The failing cases named in the facts (all of them in the JSON).
+constexpr std::size_t kNamedCases = 16;
 
 ImageView viewLike(const ImageView& shape, const Octets& octets) {
   return {shape.rows, shape.columns, shape.planes, octets};
@@ -211,6 +218,8 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
       {"image", std::to_string(plain.rows) + " rows x " + std::to_string(plain.columns) +
                     " columns, " + (plain.planes == 1 ? "gray" : "RGB")},
       {"seed", std::to_string(options.seed)},
+      {"changed octets", std::to_string(options.positions) +
+                             " drawn from the seed, and the first and the last"},
       {"changed pixel", changedPixel},
       {"flipped key bit", "bit " + std::to_string(flippedBit % 8) + " of key octet " +
                               std::to_string(flippedBit / 8) + " (from 0)"},
@@ -220,9 +229,22 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
   // The entropy moments of the whole plane cost O(cells) for large images: computed once.
   const EntropyMoments globalMoments = sampleEntropyMoments(plain.cells());
   addStatisticRows(report.rows, plain, cipher, globalMoments, options.seed);
-  addDifferenceRows(report.rows, "plaintext sensitivity", cipher,
+  // The differentials over many changed octets and every key bit are the summary; the single
+  // changed pixel and flipped key bit stay in the detail.
+  result.differentials =
+      measureDifferentials(plain, options, options.positions, calls, result.cipherOctets);
+  addDifferentialSummaryRows(report.rows, result.differentials, plain);
+  report.failing = {result.differentials.changedOctets.size(),
+                    result.differentials.failingOctets, result.differentials.failingKeyBits};
+  report.facts.emplace_back("changed octets that fail (of " +
+                                std::to_string(result.differentials.changedOctets.size()) + ")",
+                            failingOctetsText(report.failing.octets, plain, kNamedCases));
+  report.facts.emplace_back("flipped key bits that fail (of 128)",
+                            failingKeyBitsText(report.failing.keyBits, kNamedCases));
+  addDifferenceRows(report.detailRows, "plaintext sensitivity", cipher,
                     viewLike(plain, nudgedCipher), true);
-  addDifferenceRows(report.rows, "key sensitivity", cipher, viewLike(plain, otherKeyCipher), true);
+  addDifferenceRows(report.detailRows, "key sensitivity", cipher,
+                    viewLike(plain, otherKeyCipher), true);
   addDifferenceRows(report.rows, "wrong-key decryption", plain, viewLike(plain, wrongKeyPlain),
                     false);
 
@@ -249,6 +271,12 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
                                     megabytesPerSecond(plain.octets.size(), decryptSeconds),
                                     "MB/s", 1));
   addCriticalValues(report.criticalValues, plain, globalMoments);
+
+  result.robustness = measureRobustness(plain, options, standardDamages(), calls,
+                                        result.cipherOctets);
+  report.robustness = robustnessResults(result.robustness);
+  report.attack = attackPlainImage(plain, options, calls);
+  report.hasAttack = true;
   return result;
 }
 

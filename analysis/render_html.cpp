@@ -7,6 +7,7 @@
 #include <chaosmix/analysis.h>
 
 #include "analysis/base64.h"
+#include "analysis/report_sections.h"
 #include "analysis/rows.h"
 #include "analysis/svg_charts.h"
 #include "analysis/table_format.h"
@@ -35,6 +36,11 @@ tr.pass td.result { color: #176b1e; font-weight: bold; }
 tr.fail td.result { color: #b00020; font-weight: bold; }
 tr.fail { background: #fff0f0; }
 p.summary { font-weight: bold; }
+.grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(290px, 1fr)); gap: 12px; }
+.grid figure img { width: 128px; margin-right: 4px; }
+dl.attack { display: grid; grid-template-columns: max-content auto; gap: 2px 16px; }
+dl.attack dt { font-weight: bold; } dl.attack dd { margin: 0; }
+p.remark { max-width: 60em; }
 )";
 
 const char* planeColour(std::size_t planes, std::size_t p) {
@@ -55,12 +61,14 @@ void writeChart(std::ostringstream& out, const std::string& svg, const std::stri
       << "</figcaption></figure>\n";
 }
 
-void writeMetricTable(std::ostringstream& out, const Report& report) {
-  out << "<table id=\"metrics\">\n<thead><tr><th>metric</th><th>plane</th><th>value</th>"
+// The rows as a table; returns the counts of passed and failed rows.
+std::pair<std::size_t, std::size_t> writeRows(std::ostringstream& out, const char* id,
+                                              const std::vector<MetricRow>& rows) {
+  out << "<table id=\"" << id << "\">\n<thead><tr><th>metric</th><th>plane</th><th>value</th>"
          "<th>ideal</th><th>critical (&alpha; = 0.05)</th><th>result</th><th>note</th></tr>"
          "</thead>\n<tbody>\n";
   std::size_t passed = 0, failed = 0;
-  for (const MetricRow& row : report.rows) {
+  for (const MetricRow& row : rows) {
     const char* cls = row.verdict == Verdict::pass ? "pass"
                       : row.verdict == Verdict::fail ? "fail" : "info";
     const char* mark = row.verdict == Verdict::pass ? "&#10003; pass"
@@ -73,8 +81,70 @@ void writeMetricTable(std::ostringstream& out, const Report& report) {
         << escapeMarkup(criterionText(row.criterion, row.decimals)) << "</td><td class=\"result\">"
         << mark << "</td><td>" << escapeMarkup(row.note) << "</td></tr>\n";
   }
-  out << "</tbody>\n</table>\n<p class=\"summary\" id=\"summary\">" << passed << " passed, "
-      << failed << " failed</p>\n";
+  out << "</tbody>\n</table>\n";
+  return {passed, failed};
+}
+
+void writeMetricTable(std::ostringstream& out, const Report& report) {
+  const auto [passed, failed] = writeRows(out, "metrics", report.rows);
+  out << "<p class=\"summary\" id=\"summary\">" << passed << " passed, " << failed
+      << " failed</p>\n";
+}
+
+void writeRobustness(std::ostringstream& out, const Report& report, const ImageView& plain,
+                     std::span<const RobustnessRow> grid) {
+  if (report.robustness.empty()) return;
+  const std::size_t planes = report.robustness.front().psnr.size();
+  out << "<h2>Robustness</h2>\n<p>The cipher image damaged, then decrypted with the key: PSNR "
+         "and SSIM of the decrypted image against the plain one.</p>\n<table id=\"robustness\">"
+         "\n<thead><tr><th>damage</th>";
+  for (std::size_t p = 0; p < planes; ++p)
+    out << "<th>PSNR " << planeLabel(planes, p) << " (dB)</th>";
+  for (std::size_t p = 0; p < planes; ++p) out << "<th>SSIM " << planeLabel(planes, p) << "</th>";
+  out << "</tr></thead>\n<tbody>\n";
+  for (const RobustnessResult& r : report.robustness) {
+    out << "<tr><td>" << escapeMarkup(damageName(r.damage)) << "</td>";
+    for (const double v : r.psnr) out << "<td class=\"num\">" << formatNumber(v, 2) << "</td>";
+    for (const double v : r.ssim) out << "<td class=\"num\">" << formatNumber(v, 4) << "</td>";
+    out << "</tr>\n";
+  }
+  out << "</tbody>\n</table>\n";
+  if (grid.empty()) return;
+  out << "<p>Each damaged cipher image beside its decryption, reduced to at most " << kGridSide
+      << " pixels a side (the mean of each block).</p>\n<div class=\"grid\" id=\"damage-grid\">\n";
+  for (const RobustnessRow& row : grid) {
+    const std::string name = damageName(row.damage);
+    out << "<figure>";
+    for (const auto* octets : {&row.damagedCipher, &row.decrypted}) {
+      const ReducedImage small =
+          reduceImage({plain.rows, plain.columns, plain.planes, *octets}, kGridSide);
+      const std::string alt = (octets == &row.damagedCipher ? "damaged cipher image, "
+                                                             : "decrypted image, ") + name;
+      out << "<img alt=\"" << escapeMarkup(alt) << "\" src=\"data:image/png;base64,"
+          << base64(encodeUncompressedPng({small.rows, small.columns, small.planes, small.octets}))
+          << "\">";
+    }
+    out << "<figcaption>" << escapeMarkup(name) << "</figcaption></figure>\n";
+  }
+  out << "</div>\n";
+}
+
+void writeAttack(std::ostringstream& out, const AttackResult& a) {
+  out << "<h2>Chosen-plaintext attack</h2>\n<dl class=\"attack\" id=\"attack\">\n"
+      << "<dt>method</dt><dd>" << escapeMarkup(a.method) << "</dd>\n"
+      << "<dt>chosen images</dt><dd>" << a.chosenImages << "</dd>\n"
+      << "<dt>recovered octets</dt><dd>" << a.recoveredOctets << " of " << a.totalOctets
+      << "</dd>\n";
+  if (a.lostCells != 0)
+    out << "<dt>plain cells no ciphertext cell carries</dt><dd>" << a.lostCells << "</dd>\n";
+  out << "<dt>time</dt><dd>" << formatNumber(a.seconds, 3) << " s</dd>\n"
+      << "<dt>result</dt><dd>"
+      << (a.success ? "success: the image decrypted exactly, without the key"
+                    : "failure: the image was not recovered in full")
+      << "</dd>\n";
+  if (!a.limitation.empty())
+    out << "<dt>limitation</dt><dd>" << escapeMarkup(a.limitation) << "</dd>\n";
+  out << "</dl>\n<p class=\"remark\">" << escapeMarkup(kNecessaryNotSufficient) << "</p>\n";
 }
 
 void writeCriticalValues(std::ostringstream& out, const Report& report) {
@@ -92,7 +162,7 @@ void writeCriticalValues(std::ostringstream& out, const Report& report) {
 
 std::string renderHtml(const Report& report, const ImageView& plain, const ImageView& cipher,
                        const EncodedImages& images, std::uint64_t seed,
-                       const std::string& appendix) {
+                       const std::string& appendix, std::span<const RobustnessRow> robustness) {
   plain.validate();
   cipher.validate();
   if (plain.rows != cipher.rows || plain.columns != cipher.columns ||
@@ -111,6 +181,12 @@ std::string renderHtml(const Report& report, const ImageView& plain, const Image
   writeImage(out, images.decryptedPng, "decrypted image");
   out << "</div>\n<h2>Results</h2>\n";
   writeMetricTable(out, report);
+  if (!report.detailRows.empty()) {
+    out << "<h2>Detail: one changed pixel and one flipped key bit</h2>\n";
+    writeRows(out, "detail", report.detailRows);
+  }
+  if (report.hasAttack) writeAttack(out, report.attack);
+  writeRobustness(out, report, plain, robustness);
 
   out << "<h2>Histograms</h2>\n<div class=\"charts\">\n";
   for (std::size_t p = 0; p < plain.planes; ++p) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The report as JSON: facts, rows (numbers as numbers, with their text forms) and critical
-// values, written with nlohmann-json. Non-finite numbers are written as null; the text form
+// The report as JSON: facts, rows (numbers as numbers, with their text forms), critical
+// values, the detail rows, the failing differential cases, the robustness results and the
+// attack, written with nlohmann-json. Non-finite numbers are written as null; the text form
 // keeps "inf" / "n/a".
 
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
 #include <chaosmix/analysis.h>
 
+#include "analysis/report_sections.h"
 #include "analysis/table_format.h"
 
 #include <nlohmann/json.hpp>
@@ -44,16 +46,9 @@ Json criterionJson(const Criterion& c) {
   return out;
 }
 
-}  // namespace
-
-std::string renderJson(const Report& report) {
-  Json root;
-  root["title"] = report.title;
-  Json facts = Json::object();
-  for (const auto& [name, value] : report.facts) facts[name] = value;
-  root["facts"] = std::move(facts);
-  Json rows = Json::array();
-  for (const MetricRow& r : report.rows) {
+Json rowsJson(const std::vector<MetricRow>& rows) {
+  Json out = Json::array();
+  for (const MetricRow& r : rows) {
     Json row;
     row["metric"] = r.metric;
     row["plane"] = r.plane;
@@ -64,9 +59,75 @@ std::string renderJson(const Report& report) {
     row["criterion"] = criterionJson(r.criterion);
     row["verdict"] = r.verdict == Verdict::info ? "info" : verdictText(r.verdict);
     row["note"] = r.note;
-    rows.push_back(std::move(row));
+    out.push_back(std::move(row));
   }
-  root["rows"] = std::move(rows);
+  return out;
+}
+
+const char* damageKindName(DamageKind kind) {
+  switch (kind) {
+    case DamageKind::saltAndPepper: return "saltAndPepper";
+    case DamageKind::gaussianNoise: return "gaussianNoise";
+    case DamageKind::occlusionCentre: return "occlusionCentre";
+    case DamageKind::occlusionTopLeft: return "occlusionTopLeft";
+  }
+  return "";
+}
+
+Json numbers(const std::vector<double>& values) {
+  Json out = Json::array();
+  for (const double v : values) out.push_back(number(v));
+  return out;
+}
+
+Json failingJson(const FailingCases& failing) {
+  Json out;
+  out["changedOctets"] = failing.octetCases;
+  out["octets"] = failing.octets;
+  Json bits = Json::array();
+  for (const unsigned b : failing.keyBits) bits.push_back({{"octet", b / 8}, {"bit", b % 8}});
+  out["keyBits"] = std::move(bits);
+  return out;
+}
+
+Json robustnessJson(const std::vector<RobustnessResult>& results) {
+  Json out = Json::array();
+  for (const RobustnessResult& r : results) {
+    Json entry;
+    entry["damage"] = damageName(r.damage);
+    entry["kind"] = damageKindName(r.damage.kind);
+    entry["level"] = number(r.damage.level);
+    entry["psnr"] = numbers(r.psnr);  // dB; null where infinite (no octet changed)
+    entry["ssim"] = numbers(r.ssim);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Json attackJson(const AttackResult& a) {
+  Json out;
+  out["method"] = a.method;
+  out["covered"] = a.covered;
+  out["limitation"] = a.limitation;
+  out["chosenImages"] = a.chosenImages;
+  out["recoveredOctets"] = a.recoveredOctets;
+  out["totalOctets"] = a.totalOctets;
+  out["lostCells"] = a.lostCells;
+  out["success"] = a.success;
+  out["seconds"] = number(a.seconds);
+  out["remark"] = kNecessaryNotSufficient;
+  return out;
+}
+
+}  // namespace
+
+std::string renderJson(const Report& report) {
+  Json root;
+  root["title"] = report.title;
+  Json facts = Json::object();
+  for (const auto& [name, value] : report.facts) facts[name] = value;
+  root["facts"] = std::move(facts);
+  root["rows"] = rowsJson(report.rows);
   Json critical = Json::array();
   for (const CriticalValue& v : report.criticalValues) {
     Json value;
@@ -76,6 +137,13 @@ std::string renderJson(const Report& report) {
     critical.push_back(std::move(value));
   }
   root["criticalValues"] = std::move(critical);
+  // The parts only the cipher analysis has.
+  if (!report.detailRows.empty()) {
+    root["detail"] = rowsJson(report.detailRows);
+    root["failing"] = failingJson(report.failing);
+  }
+  if (!report.robustness.empty()) root["robustness"] = robustnessJson(report.robustness);
+  if (report.hasAttack) root["attack"] = attackJson(report.attack);
   return root.dump(2) + "\n";
 }
 

@@ -5,10 +5,12 @@
 
 #include <chaosmix/analysis.h>
 
+#include "analysis/robustness.h"
+
 #include "analysis/analysis_input.h"
-#include "analysis/cipher_calls.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -89,16 +91,38 @@ std::vector<std::uint8_t> damageImage(const ImageView& image, const Damage& dama
   return octets;
 }
 
+std::string damageName(const Damage& damage) {
+  char level[32];
+  std::snprintf(level, sizeof level, "%g", damage.level);
+  switch (damage.kind) {
+    case DamageKind::saltAndPepper: return std::string("salt and pepper, density ") + level;
+    case DamageKind::gaussianNoise: return std::string("Gaussian noise, variance ") + level;
+    case DamageKind::occlusionCentre:
+    case DamageKind::occlusionTopLeft: {
+      // A share of 1/n is written so; any other as a decimal.
+      std::string share = level;
+      if (damage.level > 0) {
+        const double n = std::floor(1.0 / damage.level + 0.5);
+        if (n >= 1 && n <= 1e6 && 1.0 / n == damage.level)
+          share = "1/" + std::to_string(static_cast<long>(n));
+      }
+      return "occlusion of " + share +
+             (damage.kind == DamageKind::occlusionCentre ? ", centre" : ", top left");
+    }
+  }
+  return level;
+}
+
 std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
                                              const AnalysisOptions& options,
-                                             std::span<const Damage> damages) {
-  validateAnalysisInput(plain, options);
+                                             std::span<const Damage> damages,
+                                             const CipherCalls& calls,
+                                             std::span<const std::uint8_t> cipher) {
   for (const Damage& damage : damages)
     if (!(damage.level >= 0 && damage.level <= 1))
       throw std::invalid_argument("a damage level must lie in 0..1");
-  const CipherCalls calls = prepareCalls(plain, options, options.key);
-  const std::vector<std::uint8_t> cipher = calls.encrypt(plain.octets);
   const ImageView cipherView{plain.rows, plain.columns, plain.planes, cipher};
+  cipherView.validate();
   std::vector<RobustnessRow> rows;
   for (std::size_t i = 0; i < damages.size(); ++i) {
     RobustnessRow row;
@@ -112,6 +136,18 @@ std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
+                                             const AnalysisOptions& options,
+                                             std::span<const Damage> damages) {
+  validateAnalysisInput(plain, options);
+  for (const Damage& damage : damages)
+    if (!(damage.level >= 0 && damage.level <= 1))
+      throw std::invalid_argument("a damage level must lie in 0..1");
+  const CipherCalls calls = prepareCalls(plain, options, options.key);
+  const std::vector<std::uint8_t> cipher = calls.encrypt(plain.octets);
+  return measureRobustness(plain, options, damages, calls, cipher);
 }
 
 }  // namespace chaosmix::analysis

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// analyze: encrypts an image, runs the security measurements and prints the table (text or
-// JSON); optionally writes the self-contained HTML report. Several images: the image set
-// (cli/analyze_set.h).
+// analyze: encrypts an image, runs the security measurements, the robustness to damage and the
+// chosen-plaintext attack, and prints the report (text or JSON); optionally writes the
+// self-contained HTML report. Several images: the image set (cli/analyze_set.h).
 
 #include "cli/analyze_set.h"
 #include "cli/atomic_write.h"
@@ -36,6 +36,7 @@ struct AnalyzeOptions {
   std::string summary;
   std::string reportDir;
   std::size_t jobs = 0;
+  std::size_t positions = analysis::kDifferentialPositions;
 };
 
 void writeText(const std::string& text) {
@@ -49,6 +50,7 @@ analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options) {
   analysisOptions.rounds = settings.rounds;
   analysisOptions.key = settings.key;
   analysisOptions.seed = options.seed;
+  analysisOptions.positions = options.positions;
   return analysisOptions;
 }
 
@@ -133,7 +135,8 @@ int runAnalyzeImages(const AnalyzeOptions& options) {
 void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   CLI::App* command = app.add_subcommand(
       "analyze", "Encrypt an image and measure the cipher: histogram, entropy, correlation, "
-                 "NPCR/UACI, key sensitivity, round trip, speed");
+                 "NPCR/UACI, key sensitivity, round trip, robustness to damage, speed, and "
+                 "the chosen-plaintext attack");
   auto options = std::make_shared<AnalyzeOptions>();
   addCipherOptions(*command, options->cipher);
   command->add_option("IMAGE", options->images,
@@ -147,8 +150,13 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       ->option_text("FILE.html");
   command->add_flag("--json", options->json, "print the table as JSON instead of text");
   command->add_option("--seed", options->seed,
-                      "seed of the changed pixel, the flipped key bit and the local entropy "
-                      "blocks (default 1)");
+                      "seed of the changed octets, the changed pixel and flipped key bit of the "
+                      "detail, the local entropy blocks and the damages (default 1)");
+  command->add_option("--positions", options->positions,
+                      "changed octets of the plaintext-sensitivity summary, drawn from the seed "
+                      "besides the first and the last (default 100)")
+      ->option_text("N")
+      ->check(CLI::Range(0, 100000000));  // as a signed number: "-3" never wraps around
   command->add_flag("--force", options->force, "replace existing report and summary files");
   command
       ->add_option("--summary", options->summary,
@@ -170,10 +178,11 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       ->option_text("M");
   command->footer(
       "Every test is judged at the significance level 0.05; the critical values at 0.05, 0.01\n"
-      "and 0.001 follow the table. The NIST SP 800-22 tests run on the cipher image's bits\n"
-      "(octets in host order, most significant bit first) at the level 0.01; see 'chaosmix\n"
-      "randomness --help'. A failed test is a result, not an error: the exit code is 0\n"
-      "whenever the analysis ran.\n"
+      "and 0.001 follow the table. A summary of many cases (changed octets, flipped key bits)\n"
+      "passes when no more cases fail than chance gives at that level. The NIST SP 800-22\n"
+      "tests run on the cipher image's bits (octets in host order, most significant bit\n"
+      "first) at the level 0.01; see 'chaosmix randomness --help'. A failed test is a\n"
+      "result, not an error: the exit code is 0 whenever the analysis ran.\n"
       "Several images (or --summary, --report-dir) make an image set: the images are analysed\n"
       "on -j workers, one prepared cipher per image shape, and the aggregates are printed. An\n"
       "image that cannot be read or analysed is reported and skipped; the exit code is then 1,\n"

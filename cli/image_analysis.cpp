@@ -46,7 +46,7 @@ std::string analysisPage(const Image& plain, const ImageAnalysis& analysis, std:
                              " cipher images under random keys");
   }
   return analysis::renderHtml(analysis.result.report, viewOf(plain), viewOf(cipher), images,
-                              seed, appendix);
+                              seed, appendix, analysis.result.robustness);
 }
 
 nlohmann::ordered_json randomnessJson(const ImageAnalysis& analysis) {

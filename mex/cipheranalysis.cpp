@@ -66,12 +66,12 @@ std::pair<double, double> bounds(const analysis::Criterion& c) {
   return {c.low, c.kind == analysis::Criterion::Kind::within ? c.high : nan};
 }
 
-mxArray* rowsOf(const analysis::Report& report) {
+mxArray* rowsOf(const std::vector<analysis::MetricRow>& table) {
   const char* names[] = {"metric", "plane", "value", "unit", "ideal", "criterion", "kind",
                          "low",    "high",  "verdict", "note"};
-  mxArray* rows = mxCreateStructMatrix(report.rows.size(), 1, 11, names);
-  for (std::size_t i = 0; i < report.rows.size(); ++i) {
-    const analysis::MetricRow& row = report.rows[i];
+  mxArray* rows = mxCreateStructMatrix(table.size(), 1, 11, names);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const analysis::MetricRow& row = table[i];
     const auto [low, high] = bounds(row.criterion);
     const std::string verdict = row.verdict == analysis::Verdict::info
                                     ? "info" : analysis::verdictText(row.verdict);
@@ -115,6 +115,39 @@ mxArray* factsOf(const analysis::Report& report) {
     mxSetCell(facts, i + report.facts.size(), mxCreateString(report.facts[i].second.c_str()));
   }
   return facts;
+}
+
+mxArray* columnOf(const std::vector<double>& values) {
+  mxArray* column = mxCreateDoubleMatrix(values.size(), 1, mxREAL);
+  for (std::size_t i = 0; i < values.size(); ++i) mxGetPr(column)[i] = values[i];
+  return column;
+}
+
+// One element per damage: its name, level, and PSNR and SSIM per plane (column vectors).
+mxArray* robustnessOf(const analysis::Report& report) {
+  const char* names[] = {"damage", "level", "psnr", "ssim"};
+  mxArray* rows = mxCreateStructMatrix(report.robustness.size(), 1, 4, names);
+  for (std::size_t i = 0; i < report.robustness.size(); ++i) {
+    const analysis::RobustnessResult& r = report.robustness[i];
+    mxSetFieldByNumber(rows, i, 0, mxCreateString(analysis::damageName(r.damage).c_str()));
+    mxSetFieldByNumber(rows, i, 1, mxCreateDoubleScalar(r.damage.level));
+    mxSetFieldByNumber(rows, i, 2, columnOf(r.psnr));
+    mxSetFieldByNumber(rows, i, 3, columnOf(r.ssim));
+  }
+  return rows;
+}
+
+mxArray* attackOf(const analysis::AttackResult& a) {
+  return frontend::structOf(
+      {{"method", mxCreateString(a.method.c_str())},
+       {"covered", mxCreateLogicalScalar(a.covered)},
+       {"limitation", mxCreateString(a.limitation.c_str())},
+       {"chosenImages", mxCreateDoubleScalar(static_cast<double>(a.chosenImages))},
+       {"recoveredOctets", mxCreateDoubleScalar(static_cast<double>(a.recoveredOctets))},
+       {"totalOctets", mxCreateDoubleScalar(static_cast<double>(a.totalOctets))},
+       {"lostCells", mxCreateDoubleScalar(static_cast<double>(a.lostCells))},
+       {"success", mxCreateLogicalScalar(a.success)},
+       {"seconds", mxCreateDoubleScalar(a.seconds)}});
 }
 
 mxArray* imageOf(const frontend::ImageShape& shape, const std::vector<std::uint8_t>& octets) {
@@ -176,12 +209,16 @@ void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[]) {
                                          analysis::encodeUncompressedPng(cipher),
                                          analysis::encodeUncompressedPng(decrypted)};
     writeAtomically(reportFile,
-                    analysis::renderHtml(result.report, plain, cipher, images, options.seed));
+                    analysis::renderHtml(result.report, plain, cipher, images, options.seed,
+                                         {}, result.robustness));
   }
-  plhs[0] = rowsOf(result.report);
+  plhs[0] = rowsOf(result.report.rows);
   plhs[1] = frontend::structOf({{"title", mxCreateString(result.report.title.c_str())},
                                 {"facts", factsOf(result.report)},
                                 {"criticalValues", criticalValuesOf(result.report)},
+                                {"detail", rowsOf(result.report.detailRows)},
+                                {"robustness", robustnessOf(result.report)},
+                                {"attack", attackOf(result.report.attack)},
                                 {"cipher", imageOf(image.shape, result.cipherOctets)},
                                 {"decrypted", imageOf(image.shape, result.decryptedOctets)}});
 }

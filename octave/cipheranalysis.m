@@ -8,12 +8,14 @@
 %   CIPHER   'cube' or 'fold'.
 %   ROUNDS   the round count (at least 1), read like the cipher functions' ROUNDS.
 %   KEY      16 elements, read like the cipher functions' KEY.
-%   'seed'   S, a whole number (default 1): chooses the changed pixel, the flipped key
-%            bit and the local entropy blocks.
+%   'seed'   S, a whole number (default 1): chooses the 100 changed octets of the
+%            summary, the changed pixel and flipped key bit of the detail, and the local
+%            entropy blocks.
 %   'report' FILE: also writes the self-contained HTML report (images, histograms,
-%            adjacent-pixel plots, the table) to FILE, replacing it.
+%            adjacent-pixel plots, the tables, the attack, the damaged and decrypted
+%            images) to FILE, replacing it.
 %   REPORT   a struct array, one element per row of the table, with the fields
-%              metric     e.g. 'NPCR, plaintext sensitivity'
+%              metric     e.g. 'NPCR, plaintext sensitivity, cases passing'
 %              plane      'gray', 'R', 'G', 'B' or ''
 %              value      the measured number;  unit  '%', 'bits', 'dB', 'MB/s' or ''
 %              ideal      the ideal value (NaN when none)
@@ -23,9 +25,14 @@
 %              verdict    'pass', 'fail' or 'info'
 %              note       a remark, e.g. the blocks of the local entropy
 %   DETAILS  a struct: title, facts (a cell array of names and values: the changed pixel,
-%            the flipped key bit, ...), criticalValues (a struct array: test, alpha,
-%            criterion, kind, low, high, at alpha = 0.05, 0.01 and 0.001), cipher and
-%            decrypted (the images).
+%            the flipped key bit, the failing changed octets and key bits, ...),
+%            criticalValues (a struct array: test, alpha, criterion, kind, low, high, at
+%            alpha = 0.05, 0.01 and 0.001), detail (rows as REPORT's: NPCR and UACI of the
+%            one changed pixel and the one flipped key bit), robustness (a struct array:
+%            damage, level, psnr and ssim per plane of the decrypted damaged cipher image),
+%            attack (the chosen-plaintext attack on I: method, covered, limitation,
+%            chosenImages, recoveredOctets, totalOctets, lostCells, success, seconds),
+%            cipher and decrypted (the images).
 %
 %   The numbers are those of `chaosmix analyze --seed S --json` on the same image; the
 %   speed rows depend on the machine.
@@ -53,10 +60,16 @@
 %! key = hex2dec (reshape ('3a915c07e24fb816d36e29a471c50b59', 2, [])')';
 %! [report, details] = cipheranalysis (I, 'fold', 3, key);
 %! assert (find_row (report, 'Histogram chi-square, cipher', 'gray').value, 242.01, 5e-3);
-%! row = find_row (report, 'NPCR, plaintext sensitivity', 'gray');
+%! row = find_row (details.detail, 'NPCR, plaintext sensitivity', 'gray');
 %! assert (row.value, 99.6281, 5e-5);
 %! assert ({row.criterion, row.kind, row.verdict}, {'> 99.5893', 'above', 'pass'});
-%! assert (find_row (report, 'NPCR, key sensitivity', 'gray').verdict, 'fail');
+%! assert (find_row (details.detail, 'NPCR, key sensitivity', 'gray').verdict, 'fail');
+%! row = find_row (report, 'NPCR, plaintext sensitivity, cases passing', 'gray');
+%! assert ({row.value, row.criterion, row.verdict}, {43, '> 92', 'fail'});
+%! assert (numel (details.robustness), 14);
+%! assert (details.robustness(3).damage, 'salt and pepper, density 0.01');
+%! assert (details.robustness(3).psnr, 21.39, 5e-3);
+%! assert ([details.attack.chosenImages, details.attack.success], [6, false]);
 %! assert (find_row (report, 'Local entropy, cipher', 'gray').value, 7.903238, 5e-7);
 %! assert (find_row (report, 'Round trip, octets that differ', '').value, 0);
 %! assert (details.facts(strcmp (details.facts(:, 1), 'changed pixel'), 2), ...
@@ -75,14 +88,16 @@
 %! a = cipheranalysis (C, 'fold', 1, 1:16, 'seed', 5);
 %! assert (sum (strcmp ({a.metric}, 'Global entropy, cipher')), 3);
 %! b = cipheranalysis (C, 'fold', 1, 1:16, 'seed', 6);
-%! assert (find_row (a, 'NPCR, plaintext sensitivity', 'R').value
-%!         != find_row (b, 'NPCR, plaintext sensitivity', 'R').value);
+%! assert (find_row (a, 'NPCR, plaintext sensitivity, mean', 'R').value
+%!         != find_row (b, 'NPCR, plaintext sensitivity, mean', 'R').value);
 %! file = [tempname() '.html'];
 %! cipheranalysis (C, 'fold', 1, 1:16, 'report', file);
 %! text = fileread (file);
 %! delete (file);
 %! assert (! isempty (strfind (text, 'data:image/png;base64,')));
 %! assert (! isempty (strfind (text, 'NPCR, key sensitivity')));
+%! assert (numel (strfind (text, 'data:image/png;base64,')), 3 + 2 * 14);
+%! assert (! isempty (strfind (text, 'necessary, not sufficient')));
 
 %!error <At least four input arguments are required\.> cipheranalysis (1, 'fold', 1)
 %!error <Too many output arguments\.> [a, b, c] = cipheranalysis (1, 'fold', 1, 1:16)

@@ -214,25 +214,8 @@ struct CriticalValue {
   int decimals = 4;
 };
 
-struct Report {
-  std::string title;
-  std::vector<std::pair<std::string, std::string>> facts;  // name, value (image, cipher, ...)
-  std::vector<MetricRow> rows;
-  std::vector<CriticalValue> criticalValues;
-};
-
 // ---------------------------------------------------------------------------------------------
-// Running the analysis
-
-struct AnalysisOptions {
-  Cipher cipher = Cipher::fold;
-  std::int32_t rounds = 1;
-  CipherKey key{};
-  std::uint64_t seed = 1;  // chooses the changed pixel, the flipped key bit and the blocks
-};
-
-// ---------------------------------------------------------------------------------------------
-// Robustness: how much of the plain image comes back when the cipher image is damaged
+// Damage to a cipher image (the robustness measurement below)
 
 enum class DamageKind {
   saltAndPepper,     // level: the share of octets set to 0 or 255 (half each, on average)
@@ -245,6 +228,71 @@ struct Damage {
   DamageKind kind = DamageKind::saltAndPepper;
   double level = 0;
 };
+
+// "salt and pepper, density 0.01", "Gaussian noise, variance 0.001", "occlusion of 1/4, centre",
+// "occlusion of 1/16, top left" (a share that is no 1/n is written as a decimal).
+std::string damageName(const Damage& damage);
+
+// One damage's result: PSNR (dB) and SSIM per plane of the decrypted damaged cipher image
+// against the plain image.
+struct RobustnessResult {
+  Damage damage;
+  std::vector<double> psnr;
+  std::vector<double> ssim;
+};
+
+// The chosen-plaintext attack played against the analysed image (the attack sees only the
+// ciphertexts of the images it chooses and the analysed image's ciphertext).
+struct AttackResult {
+  bool covered = false;    // an attack covers this cipher, round count and shape
+  std::string method;      // e.g. "one round"
+  std::string limitation;  // what the attack does not reach ("" when nothing to say)
+  std::size_t chosenImages = 0;
+  std::size_t recoveredOctets = 0;
+  std::size_t totalOctets = 0;
+  std::size_t lostCells = 0;  // plain cells no ciphertext cell carries
+  bool success = false;       // every octet recovered
+  double seconds = 0;
+};
+
+// The differential cases that fail their test in some plane (the summary rows count them).
+struct FailingCases {
+  std::size_t octetCases = 0;  // how many changed octets were tried
+  std::vector<std::size_t> octets;  // host order: cell + cells * plane
+  std::vector<unsigned> keyBits;    // bit b: bit b % 8 (0: least significant) of key octet b / 8
+};
+
+struct Report {
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> facts;  // name, value (image, cipher, ...)
+  std::vector<MetricRow> rows;
+  std::vector<CriticalValue> criticalValues;
+  // The single cases the summary rows stand for (one changed pixel, one flipped key bit),
+  // rendered under their own heading.
+  std::vector<MetricRow> detailRows;
+  FailingCases failing;
+  std::vector<RobustnessResult> robustness;
+  bool hasAttack = false;
+  AttackResult attack;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Running the analysis
+
+// The changed octets of the differentials beside the first and the last.
+inline constexpr std::size_t kDifferentialPositions = 100;
+
+struct AnalysisOptions {
+  Cipher cipher = Cipher::fold;
+  std::int32_t rounds = 1;
+  CipherKey key{};
+  std::uint64_t seed = 1;  // chooses the changed pixels, the flipped key bit and the blocks
+  // Changed octets of the plaintext-sensitivity summary besides the first and the last.
+  std::size_t positions = kDifferentialPositions;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Robustness: how much of the plain image comes back when the cipher image is damaged
 
 // Salt and pepper at 0.001, 0.005, 0.01, 0.05, 0.1; Gaussian noise of variance 0.0001, 0.001,
 // 0.01; occlusion of 1/16, 1/4, 1/2, centred and top-left.
@@ -292,8 +340,6 @@ struct PlaneDifferentials {
   RateSummary uaci;
 };
 
-inline constexpr std::size_t kDifferentialPositions = 100;
-
 struct Differentials {
   // The changed octets (host order: cell + cells * plane): the first and the last octet of the
   // image, then `positions` more drawn from the seed, all distinct (every octet when the image
@@ -318,9 +364,16 @@ struct CipherAnalysis {
   Report report;
   std::vector<std::uint8_t> cipherOctets;     // host layout, same shape as the plain image
   std::vector<std::uint8_t> decryptedOctets;
+  // The standard damages with their damaged cipher images and decryptions (report.robustness
+  // holds their numbers), and the differentials the summary rows come from.
+  std::vector<RobustnessRow> robustness;
+  Differentials differentials;
 };
 
-// Encrypts the image and runs every measurement. Throws std::invalid_argument for an empty
+// Encrypts the image and runs every measurement: the statistics, the differentials over
+// options.positions changed octets and every key bit (summary rows; the single changed pixel
+// and flipped key bit in the detail rows), the robustness to the standard damages, and the
+// chosen-plaintext attack through an oracle over the prepared cipher. Throws std::invalid_argument for an empty
 // image, a plane count other than 1 or 3 (the cube cipher: other than 1) or rounds below 1,
 // and passes on the ciphers' own exceptions.
 CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options);
@@ -362,10 +415,26 @@ struct EncodedImages {
 };
 
 // One self-contained HTML page: the images (embedded), histograms and adjacent-pixel scatter
-// plots of the plain and cipher images (SVG), and the table with pass/fail marks.
-// `appendix` (HTML) is placed at the end of the page's body.
+// plots of the plain and cipher images (SVG), the table with pass/fail marks, the detail rows,
+// the robustness table and the attack section. Given the robustness rows (with their images),
+// it shows a grid of the damaged cipher images and their decryptions, each reduced to at most
+// kGridSide pixels on its longer side (the mean of each block of cells) and embedded as an
+// uncompressed PNG. `appendix` (HTML) is placed at the end of the page's body.
+inline constexpr std::size_t kGridSide = 128;
 std::string renderHtml(const Report& report, const ImageView& plain, const ImageView& cipher,
                        const EncodedImages& images, std::uint64_t seed,
-                       const std::string& appendix = {});
+                       const std::string& appendix = {},
+                       std::span<const RobustnessRow> robustness = {});
+
+// The image reduced to at most `side` cells on its longer side: each output cell is the
+// rounded mean of the block of input cells it covers (blocks of ceil(rows / side) x
+// ceil(columns / side), the last ones clipped). The image itself when it is small enough.
+struct ReducedImage {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t planes = 1;
+  std::vector<std::uint8_t> octets;
+};
+ReducedImage reduceImage(const ImageView& image, std::size_t side);
 
 }  // namespace chaosmix::analysis

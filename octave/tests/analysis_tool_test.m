@@ -64,6 +64,29 @@ function n = compareTables(report, details, expected, label)
     assertSameCriterion(mine, values(i).criterion, where);
     n = n + 1;
   end
+  % The detail rows (one changed pixel, one flipped key bit), the damages and the attack.
+  detail = expected.detail;
+  assert(numel(details.detail) == numel(detail), '%s: %d detail rows, the tool has %d', ...
+         label, numel(details.detail), numel(detail));
+  for i = 1:numel(detail)
+    where = sprintf('%s: detail row %d (%s, %s)', label, i, detail(i).metric, detail(i).plane);
+    assert(strcmp(details.detail(i).metric, detail(i).metric) && ...
+           strcmp(details.detail(i).plane, detail(i).plane), where);
+    assert(sameNumber(details.detail(i).value, detail(i).value), '%s: value', where);
+    assert(strcmp(details.detail(i).verdict, detail(i).verdict), '%s: verdict', where);
+    n = n + 1;
+  end
+  assert(numel(details.robustness) == numel(expected.robustness), '%s: damage count', label);
+  for i = 1:numel(expected.robustness)
+    assert(strcmp(details.robustness(i).damage, expected.robustness(i).damage), ...
+           '%s: damage %d', label, i);
+  end
+  attack = expected.attack;
+  assert(details.attack.success == attack.success && ...
+         details.attack.recoveredOctets == number(attack.recoveredOctets) && ...
+         details.attack.totalOctets == number(attack.totalOctets) && ...
+         details.attack.chosenImages == number(attack.chosenImages), '%s: attack', label);
+  n = n + 4;
   facts = fieldnames(expected.facts);
   assert(size(details.facts, 1) == numel(facts), '%s: fact count', label);
   assert(strcmp(details.title, expected.title), '%s: title', label);

@@ -60,6 +60,21 @@ check "analyze without random keys gives null" 0 '"random_keys": null' \
 check "analyze's random keys need a count" 2 'randomness-images' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images x
 
+check "--positions reaches the draw" 0 '"changedOctets": 7,' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --positions 5 --json
+check "the summary counts the cases passing" 0 'NPCR, key sensitivity, cases passing' \
+  "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$camera" --positions 5
+check "the single cases are the detail" 0 'Detail: one changed pixel and one flipped key bit' \
+  "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$camera" --positions 5
+check "the attack reads a one-round image" 0 '"success": true,' \
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera" --positions 5 --json
+check "the attack section says what the tests miss" 0 'necessary, not sufficient' \
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera" --positions 5
+check "robustness per damage" 0 '"damage": "occlusion of 1/4, top left",' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$astronaut" --positions 5 --json
+check "positions must be a count" 2 'positions' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --positions -3
+
 check "an image against itself" 0 '"metric": "NPCR, A against B", "plane": "gray", "value": 0.0,' \
   flat "$chaosmix" compare "$camera" "$camera" --json
 check "identical images have infinite PSNR" 0 'inf dB' "$chaosmix" compare "$camera" "$camera"

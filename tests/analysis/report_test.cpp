@@ -100,9 +100,18 @@ TEST(AnalyzeCipher, CubeOnAGrayImage) {
        {"Histogram chi-square, plain", "Histogram chi-square, cipher", "Global entropy, plain",
         "Global entropy, cipher", "Local entropy, cipher", "Correlation horizontal, plain",
         "Correlation vertical, cipher", "Correlation diagonal, cipher",
-        "NPCR, plaintext sensitivity", "UACI, plaintext sensitivity", "NPCR, key sensitivity",
-        "UACI, key sensitivity", "NPCR, wrong-key decryption"})
+        "NPCR, plaintext sensitivity, mean", "UACI, plaintext sensitivity, cases passing",
+        "NPCR, key sensitivity, cases passing", "UACI, key sensitivity, mean",
+        "NPCR, wrong-key decryption"})
     EXPECT_NE(findRow(r, metric, "gray"), nullptr) << metric;
+  // The single changed pixel and flipped key bit are the detail.
+  Report detail;
+  detail.rows = r.detailRows;
+  for (const char* metric : {"NPCR, plaintext sensitivity", "UACI, plaintext sensitivity",
+                             "NPCR, key sensitivity", "UACI, key sensitivity"}) {
+    EXPECT_NE(findRow(detail, metric, "gray"), nullptr) << metric;
+    EXPECT_EQ(findRow(r, metric, "gray"), nullptr) << metric;
+  }
   const MetricRow* roundTrip = findRow(r, "Round trip, octets that differ", "");
   ASSERT_NE(roundTrip, nullptr);
   EXPECT_EQ(roundTrip->value, 0);
@@ -115,7 +124,8 @@ TEST(AnalyzeCipher, CubeOnAGrayImage) {
   EXPECT_GT(findRow(r, "Correlation horizontal, plain", "gray")->value, 0.9);
   EXPECT_EQ(findRow(r, "Correlation horizontal, plain", "gray")->verdict, Verdict::info);
   // The NPCR rows use the critical value for the plane size.
-  const MetricRow* npcr = findRow(r, "NPCR, key sensitivity", "gray");
+  const MetricRow* npcr = findRow(detail, "NPCR, key sensitivity", "gray");
+  ASSERT_NE(npcr, nullptr);
   EXPECT_EQ(npcr->criterion.kind, Criterion::Kind::above);
   EXPECT_NEAR(npcr->criterion.low, 99.5693, 5e-5);
   const Interval global = entropyAcceptanceInterval(1, rows * columns, 0.05);
@@ -134,7 +144,7 @@ TEST(AnalyzeCipher, FoldOnAColourImageMeasuresEachPlane) {
   EXPECT_EQ(a.cipherOctets, foldEncrypt(plain, rows, columns, CellKind::colour, 3, options.key));
   EXPECT_EQ(a.decryptedOctets, plain);
   for (const char* plane : {"R", "G", "B"}) {
-    EXPECT_NE(findRow(a.report, "NPCR, plaintext sensitivity", plane), nullptr) << plane;
+    EXPECT_NE(findRow(a.report, "NPCR, plaintext sensitivity, mean", plane), nullptr) << plane;
     EXPECT_NE(findRow(a.report, "Global entropy, cipher", plane), nullptr) << plane;
   }
   EXPECT_EQ(findRow(a.report, "Cube permutation, cells no source reaches", ""), nullptr);
@@ -212,7 +222,8 @@ TEST_F(Rendering, TextHasOneLinePerRow) {
 
 TEST_F(Rendering, JsonHasEveryRowAndNoNonFiniteNumber) {
   const std::string json = renderJson(analysis_.report);
-  EXPECT_EQ(count(json, "\"metric\":"), analysis_.report.rows.size());
+  EXPECT_EQ(count(json, "\"metric\":"),
+            analysis_.report.rows.size() + analysis_.report.detailRows.size());
   EXPECT_EQ(count(json, "\"test\":"), analysis_.report.criticalValues.size());
   EXPECT_EQ(count(json, "{"), count(json, "}"));
   EXPECT_EQ(count(json, "["), count(json, "]"));
@@ -237,10 +248,11 @@ TEST_F(Rendering, HtmlIsSelfContained) {
       renderHtml(analysis_.report, plainView(), cipherView(), images, 1);
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_EQ(count(html, "<table id=\"metrics\">"), 1u);
-  EXPECT_EQ(count(html, "<tr class=\""), analysis_.report.rows.size());
+  const std::size_t rows = analysis_.report.rows.size() + analysis_.report.detailRows.size();
+  EXPECT_EQ(count(html, "<tr class=\""), rows);
   EXPECT_EQ(count(html, "<tr class=\"pass\">") + count(html, "<tr class=\"fail\">") +
                 count(html, "<tr class=\"info\">"),
-            analysis_.report.rows.size());
+            rows);
   EXPECT_NE(html.find("src=\"data:image/png;base64,AQID\""), std::string::npos);
   EXPECT_NE(html.find("src=\"data:image/png;base64,BAUG\""), std::string::npos);
   EXPECT_NE(html.find("src=\"data:image/png;base64,Bwg=\""), std::string::npos);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Both ciphers through the installed headers and libraries: a small image encrypted and
-// decrypted again, the analysis library's count of changed octets, and the one-round attack
-// reading an unseen image. Exit code 0 on success.
+// decrypted again, the analysis library's count of changed octets, the one-round attack
+// reading an unseen image, and the analysis running that attack. Exit code 0 on success.
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/attack.h>
@@ -56,5 +56,14 @@ int main() {
   const auto outcome = chaosmix::attack::attackUnseenImage(chaosmix::Cipher::fold, 1, oracle,
                                                            {rows, columns, 3}, colour);
   ok &= check(outcome.success, "the one-round attack reads an unseen image");
+
+  // The analysis runs the attack itself (chaosmix::analysis brings the attack library along).
+  chaosmix::analysis::AnalysisOptions options;
+  options.rounds = 1;
+  options.key = key;
+  options.positions = 4;
+  const auto analysis = chaosmix::analysis::analyzeCipher({rows, columns, 3, colour}, options);
+  ok &= check(analysis.report.hasAttack && analysis.report.attack.success,
+              "the analysis's attack section reads the analysed image");
   return ok ? 0 : 1;
 }

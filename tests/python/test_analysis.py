@@ -123,8 +123,10 @@ def test_measurements_agree_with_the_table_and_with_numpy():
     changed = plain.copy()
     changed[360, 55] += 1  # the pixel the table changes for seed 1
     (d,) = chaosmix.npcr_uaci(cipher, chaosmix.fold_encrypt(changed, 3, DEMO_KEY))
-    assert d.npcr == row(table, "NPCR, plaintext sensitivity").value
-    assert d.uaci == row(table, "UACI, plaintext sensitivity").value
+    # The single changed pixel is the report's detail (the table has the summary).
+    detail = {r["metric"]: r["value"] for r in json.loads(table.to_json())["detail"]}
+    assert d.npcr == detail["NPCR, plaintext sensitivity"]
+    assert d.uaci == detail["UACI, plaintext sensitivity"]
     assert d.npcr_passed and d.uaci_passed
     (same,) = chaosmix.npcr_uaci(cipher, cipher)
     assert (same.npcr, same.uaci, same.npcr_passed) == (0.0, 0.0, False)
