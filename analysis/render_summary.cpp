@@ -138,7 +138,7 @@ std::string renderSummaryCsv(std::span<const SetImage> images,
   out += "image,metric,plane,statistic,value,unit,verdict\r\n";
   for (const SetImage& image : images) {
     if (!image.error.empty()) continue;
-    for (const MetricRow& row : image.report.rows)
+    for (const MetricRow& row : tabulatedRows(image.report))
       line(image.name, row.metric, row.plane, "value", fullNumber(row.value), row.unit,
            verdictName(row.verdict));
   }

@@ -18,10 +18,12 @@ namespace chaosmix::analysis {
 const char* const kNecessaryNotSufficient =
     "Passing the statistical tests is necessary, not sufficient. They ask whether the cipher "
     "image looks like noise; they cannot tell whether the cipher resists an attacker. These "
-    "ciphers pass them and still fall to a chosen-plaintext attack with a handful of images: "
-    "an attacker who may have chosen images encrypted under the unknown key learns what the "
-    "key does, and then decrypts any cipher image of that shape without it (the attack above, "
-    "exactly, wherever it covers the round count).";
+    "ciphers pass them and still fall to chosen-plaintext attacks: because the permutation "
+    "and the keystream depend only on the key and the image size, an attacker who may have "
+    "images of their choice encrypted under the unknown key (a handful for one round, a few "
+    "hundred for the cube cipher's repeated rounds) learns what the key does, and then "
+    "decrypts any cipher image of that shape without it. The attack above did so exactly "
+    "wherever an attack covers the cipher, round count and image size.";
 
 std::size_t tolerableFailures(std::size_t cases, double alpha) {
   if (cases == 0) return 0;

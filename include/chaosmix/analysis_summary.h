@@ -22,6 +22,12 @@ struct SetImage {
   std::string page;   // a relative link to the image's own page (HTML summary), or ""
 };
 
+// Every measurement of a report as a row, as the set's tables hold them: the table's rows, then
+// the detail's, then per damage "PSNR, <damage>" (dB) and "SSIM, <damage>" per plane, then the
+// chosen-plaintext attack's "Attack, chosen images", "Attack, recovered octets" (percent of the
+// image) and "Attack, success" (1 or 0). The robustness and attack rows are info rows.
+std::vector<MetricRow> tabulatedRows(const Report& report);
+
 // One measurement (metric and plane) over the reports that hold it.
 struct Aggregate {
   std::string metric;
@@ -36,7 +42,7 @@ struct Aggregate {
   std::size_t passing = 0;  // rows that pass
 };
 
-// The aggregates of every (metric, plane) in the order in which they first appear in the
+// The aggregates of every (metric, plane) of tabulatedRows in the order in which they first appear in the
 // reports. A row judged in some reports and info in others (a test without a critical value
 // for a small image) counts as judged only where it was.
 std::vector<Aggregate> aggregateReports(std::span<const Report> reports);
@@ -46,7 +52,7 @@ std::vector<Report> analysedReports(std::span<const SetImage> images);
 
 // One CSV table (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted,
 // quotes doubled) with the columns image, metric, plane, statistic, value, unit, verdict:
-// a row per analysed image and measurement (statistic "value"; verdict pass, fail or info),
+// a row per analysed image and measurement of tabulatedRows (statistic "value"; verdict pass, fail or info),
 // then per aggregate the rows count, mean, minimum, maximum and, for judged measurements,
 // passing and judged (image empty, verdict empty). Numbers are written in full precision
 // (the shortest form that reads back to the same double), "nan", "inf" or "-inf".

@@ -96,6 +96,52 @@ TEST(AggregateReports, KeepsMetricAndPlaneApartInFirstSeenOrder) {
   EXPECT_EQ(a[2].count, 1u);
 }
 
+// The detail, the robustness results and the attack reach the set's tables as rows after the
+// table's own, per plane where they have planes.
+TEST(TabulatedRows, AddTheDetailRobustnessAndAttackAfterTheTable) {
+  Report report = reportOf({row("Entropy", 7.99, Verdict::pass)});
+  report.detailRows = {row("NPCR, key sensitivity", 99.6, Verdict::pass)};
+  report.robustness = {{{DamageKind::saltAndPepper, 0.01}, {24.5, 25.0, 26.5}, {0.7, 0.8, 0.9}}};
+  report.hasAttack = true;
+  report.attack.method = "one round";
+  report.attack.chosenImages = 6;
+  report.attack.recoveredOctets = 3;
+  report.attack.totalOctets = 4;
+  report.attack.success = false;
+
+  const std::vector<MetricRow> rows = tabulatedRows(report);
+  struct Expected {
+    std::string metric, plane;
+    double value;
+  };
+  const std::vector<Expected> expected = {
+      {"Entropy", "gray", 7.99},
+      {"NPCR, key sensitivity", "gray", 99.6},
+      {"PSNR, salt and pepper, density 0.01", "R", 24.5},
+      {"PSNR, salt and pepper, density 0.01", "G", 25.0},
+      {"PSNR, salt and pepper, density 0.01", "B", 26.5},
+      {"SSIM, salt and pepper, density 0.01", "R", 0.7},
+      {"SSIM, salt and pepper, density 0.01", "G", 0.8},
+      {"SSIM, salt and pepper, density 0.01", "B", 0.9},
+      {"Attack, chosen images", "", 6},
+      {"Attack, recovered octets", "", 75},
+      {"Attack, success", "", 0},
+  };
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].metric, expected[i].metric) << i;
+    EXPECT_EQ(rows[i].plane, expected[i].plane) << i;
+    EXPECT_DOUBLE_EQ(rows[i].value, expected[i].value) << i;
+  }
+  EXPECT_EQ(rows[1].verdict, Verdict::pass);  // the detail keeps its verdict
+  for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i].verdict, Verdict::info) << i;
+  // Without an attack and robustness, the table and the detail alone.
+  report.hasAttack = false;
+  report.robustness.clear();
+  EXPECT_EQ(tabulatedRows(report).size(), 2u);
+  EXPECT_EQ(aggregateReports(std::vector<Report>{report}).size(), 2u);
+}
+
 TEST(SummaryCsv, QuotesFieldsAsRfc4180Says) {
   const struct {
     const char* in;

@@ -28,9 +28,15 @@ inputs=("$work/in/g1.pgm" "$work/in/g2.pgm" "$work/in/x, y.pgm" "$work/in/c1.ppm
         "$work/in/c2.ppm" "$work/in/bad.png")
 analyze() { "$tool" analyze --cipher fold --rounds 2 --key "$key" "$@"; }
 
-# Rows of one gray and one colour image analysed alone.
-gray_rows=$(analyze "$work/in/g1.pgm" --json | grep -c '"metric"')
-colour_rows=$(analyze "$work/in/c1.ppm" --json | grep -c '"metric"')
+# Measurements of one gray and one colour image analysed alone: the table and the detail, PSNR
+# and SSIM per damage and plane, and the attack's three rows.
+measurements() {
+  "$python" -c 'import json, sys
+r = json.load(sys.stdin)
+print(len(r["rows"]) + len(r["detail"]) + sum(2 * len(d["psnr"]) for d in r["robustness"]) + 3)'
+}
+gray_rows=$(analyze "$work/in/g1.pgm" --json | measurements)
+colour_rows=$(analyze "$work/in/c1.ppm" --json | measurements)
 
 for jobs in 1 2; do
   analyze "${inputs[@]}" -j "$jobs" --summary "$work/j$jobs.csv" --report-dir "$work/j$jobs" \

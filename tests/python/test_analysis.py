@@ -166,22 +166,27 @@ def test_aggregates_and_the_csv_table_over_a_set():
     analyses = [chaosmix.analyze(image, "fold", 2, DEMO_KEY) for image in images.values()]
     aggregates = chaosmix.analysis.aggregate(analyses)
     by_name = {(a.metric, a.plane): a for a in aggregates}
-    npcr = by_name[("NPCR, key sensitivity", "gray")]
-    values = [row(a, "NPCR, key sensitivity").value for a in analyses]
-    assert npcr.count == npcr.judged == 3 and npcr.unit == "%"
-    assert npcr.passing == sum(row(a, "NPCR, key sensitivity").verdict == "pass"
-                               for a in analyses)
+    passing = "NPCR, key sensitivity, cases passing"
+    npcr = by_name[(passing, "gray")]
+    values = [row(a, passing).value for a in analyses]
+    assert npcr.count == npcr.judged == 3
+    assert npcr.passing == sum(row(a, passing).verdict == "pass" for a in analyses)
     assert math.isclose(npcr.mean, sum(values) / 3, rel_tol=1e-12)
     assert (npcr.minimum, npcr.maximum) == (min(values), max(values))
     assert by_name[("Global entropy, plain", "gray")].passing is None
-    assert len(aggregates) == len(analyses[0].rows)
+    # The table's rows first, then the detail, robustness and the attack.
+    assert [(a.metric, a.plane) for a in aggregates[:len(analyses[0].rows)]] == \
+        [(r.metric, r.plane) for r in analyses[0].rows]
+    assert by_name[("PSNR, salt and pepper, density 0.001", "gray")].count == 3
+    # Two rounds of these sizes lie beyond every attack: none succeeds.
+    assert by_name[("Attack, success", "")].mean == 0
 
     table = list(csv.reader(io.StringIO(chaosmix.analysis.summary_csv(analyses, list(images)),
                                         newline="")))
     assert table[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict"]
     for name, analysis in zip(images, analyses):
         mine = [r for r in table if r[0] == name and r[3] == "value"]
-        assert [r[1] for r in mine] == [r.metric for r in analysis.rows]
-    assert ["", "NPCR, key sensitivity", "gray", "passing", str(npcr.passing), "", ""] in table
+        assert [r[1] for r in mine[:len(analysis.rows)]] == [r.metric for r in analysis.rows]
+    assert ["", passing, "gray", "passing", str(npcr.passing), "", ""] in table
     with pytest.raises(ValueError, match="3 analyses and 2 names"):
         chaosmix.analysis.summary_csv(analyses, ["a", "b"])
