@@ -4,7 +4,6 @@ bit, summarised per plane."""
 
 from __future__ import annotations
 
-import operator
 from dataclasses import dataclass, field
 from typing import Sequence, Tuple
 
@@ -12,7 +11,7 @@ import numpy as np
 
 from . import _chaosmix
 from ._arguments import ImageLike, KeyLike, planes_of
-from ._measure_arguments import cipher_arguments, plane_labels
+from ._measure_arguments import check_positions, cipher_arguments, plane_labels
 
 
 @dataclass(frozen=True)
@@ -86,15 +85,7 @@ def differentials(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *, s
     interpreter lock released; it costs ``positions`` + 131 encryptions.
     """
     array, cipher, count, octets, seed = cipher_arguments(image, cipher, rounds, key, seed)
-    if isinstance(positions, (bool, np.bool_)):
-        raise TypeError("positions must be an integer, not bool")
-    try:
-        wanted = operator.index(positions)
-    except TypeError:
-        raise TypeError(f"positions must be an integer, not {type(positions).__name__}") from None
-    if wanted < 0:
-        raise ValueError(f"positions is {wanted}; it must be at least 0")
-    wanted = min(wanted, int(array.size))  # never more than the image has
+    wanted = check_positions(positions, int(array.size))
     changed, plain, keyed, failing, bits = _chaosmix.differentials(array, cipher, count, octets,
                                                                    seed, wanted)
     labels = plane_labels(planes_of(array))

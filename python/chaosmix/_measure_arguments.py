@@ -4,6 +4,7 @@ rounds, key, seed."""
 
 from __future__ import annotations
 
+import operator
 from typing import Any, Tuple
 
 import numpy as np
@@ -35,6 +36,20 @@ def cipher_arguments(image: ImageLike, cipher: str, rounds: int, key: KeyLike,
         raise ValueError("the cube cipher takes gray images only, and this image has "
                          f"{planes_of(array)} planes")
     return array, cipher, count, octets, check_seed(seed)
+
+
+def check_positions(positions: Any, octets: int) -> int:
+    """The number of changed octets asked for (an integer >= 0), capped at the image's
+    ``octets``; TypeError or ValueError saying what is wrong."""
+    if isinstance(positions, (bool, np.bool_)):
+        raise TypeError("positions must be an integer, not bool")
+    try:
+        wanted = operator.index(positions)
+    except TypeError:
+        raise TypeError(f"positions must be an integer, not {type(positions).__name__}") from None
+    if wanted < 0:
+        raise ValueError(f"positions is {wanted}; it must be at least 0")
+    return min(wanted, octets)  # never more than the image has
 
 
 def plane_labels(planes: int) -> Tuple[str, ...]:

@@ -23,7 +23,7 @@ from . import _chaosmix
 from ._arguments import (ImageLike, KeyLike, check_rounds, check_seed, image_array, key_octets,
                          planes_of)
 from ._differentials import Differentials, PlaneDifferentials, RateSummary, differentials
-from ._measure_arguments import plane_labels
+from ._measure_arguments import check_cipher, check_positions, plane_labels
 from ._robustness import DAMAGE_KINDS, Damage, Robustness, robustness, standard_damages
 
 #: The significance levels every test is evaluated at; the verdicts use the first.
@@ -33,7 +33,8 @@ _VERDICT_ALPHA = SIGNIFICANCE_LEVELS[0]
 Interval = Tuple[float, float]
 
 __all__ = ["SIGNIFICANCE_LEVELS", "NpcrUaci", "Entropy", "LocalEntropy", "Correlation",
-           "ChiSquare", "Criterion", "MetricRow", "CriticalValue", "Analysis", "npcr_uaci",
+           "ChiSquare", "Criterion", "MetricRow", "CriticalValue", "DamageResult",
+           "AttackSummary", "Analysis", "npcr_uaci",
            "entropy", "local_entropy", "correlation", "histogram_chi_square", "analyze",
            "Aggregate", "aggregate", "summary_csv",
            "DAMAGE_KINDS", "Damage", "Robustness", "standard_damages", "robustness",
@@ -237,8 +238,39 @@ class CriticalValue:
 
 
 @dataclass(frozen=True)
+class DamageResult:
+    """One damage of the analysis's robustness section: the damage as the report names it
+    (e.g. "salt and pepper, density 0.01"), and PSNR (dB) and SSIM of the decrypted damaged
+    cipher image against the plain one, per plane. ``robustness`` gives the images too."""
+    damage: str
+    planes: Tuple[str, ...]
+    psnr: Tuple[float, ...]
+    ssim: Tuple[float, ...]
+
+
+@dataclass(frozen=True)
+class AttackSummary:
+    """The analysis's attack section: the chosen-plaintext attack played against the analysed
+    image (see ``chaosmix.attack``). ``covered`` is False where no attack reaches the cipher,
+    round count and image size (``limitation`` says why); the one-round method then runs
+    anyway and fails."""
+    method: str
+    covered: bool
+    limitation: str
+    chosen_images: int
+    recovered_octets: int
+    total_octets: int
+    lost_cells: int
+    success: bool
+    seconds: float
+
+
+@dataclass(frozen=True)
 class Analysis:
-    """The tool's analysis table for one image, with the cipher and decrypted images."""
+    """The tool's analysis for one image: the table (``rows``, with the differentials over
+    many positions and key bits), the single changed pixel and flipped key bit
+    (``detail_rows``), the robustness to damage, the chosen-plaintext attack, and the cipher
+    and decrypted images."""
     title: str
     facts: Dict[str, str]
     rows: Tuple[MetricRow, ...]
@@ -246,6 +278,9 @@ class Analysis:
     cipher_image: np.ndarray = field(repr=False)
     decrypted_image: np.ndarray = field(repr=False)
     _native: object = field(repr=False, compare=False)
+    detail_rows: Tuple[MetricRow, ...] = ()
+    robustness: Tuple[DamageResult, ...] = ()
+    attack: Optional[AttackSummary] = None
 
     def to_text(self) -> str:
         """The table as ``chaosmix analyze`` prints it."""
@@ -257,7 +292,8 @@ class Analysis:
 
     def to_html(self, path: Union[str, "os.PathLike[str]"], *, overwrite: bool = False) -> None:
         """Writes the self-contained HTML report of ``chaosmix analyze --report`` (images,
-        histograms, adjacent-pixel plots and the table) atomically. An existing file is
+        histograms, adjacent-pixel plots, the table, the robustness grid and the attack)
+        atomically. An existing file is
         replaced only with ``overwrite=True``; ImageFileError (an OSError) when it cannot be
         written."""
         _chaosmix.write_text(self._native.html(), os.fspath(path), overwrite)
@@ -270,33 +306,45 @@ def _criterion(values: Tuple[str, float, float]) -> Criterion:
     return Criterion(str(values[0]), float(values[1]), float(values[2]))
 
 
+def _rows(native_rows) -> Tuple[MetricRow, ...]:
+    return tuple(MetricRow(r["metric"], r["plane"], r["value"], r["unit"], r["decimals"],
+                           r["ideal"], _criterion(r["criterion"]), r["verdict"], r["note"])
+                 for r in native_rows)
+
+
 def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
-            seed: int = 1) -> Analysis:
+            seed: int = 1, positions: int = 100) -> Analysis:
     """Encrypts the image and runs every measurement of ``chaosmix analyze``: histogram
     chi-square, global and local entropy, adjacent-pixel correlation, NPCR and UACI for
-    plaintext and key sensitivity (one pixel changed by one, one key bit flipped, both drawn
-    from ``seed``), wrong-key decryption, the round trip, the cube permutation's reach and the
-    speed. ``cipher`` is "cube" (gray images only) or "fold".
+    plaintext sensitivity over the first and the last octet and ``positions`` more drawn from
+    ``seed`` and for key sensitivity over all 128 single-bit flips (summarised per plane: mean,
+    extremes, cases passing), wrong-key decryption, the round trip, the cube permutation's
+    reach and the speed; then the single changed pixel and flipped key bit of the detail, the
+    robustness to damage (PSNR and SSIM per damage and plane), and the chosen-plaintext attack
+    on the image. ``cipher`` is "cube" (gray images only) or "fold".
 
     The rows and critical values are the tool's, value for value; ``to_text``, ``to_json`` and
     ``to_html`` render them as the tool does.
     """
-    if cipher not in ("cube", "fold"):
-        raise ValueError(f"cipher is {cipher!r}; it must be 'cube' or 'fold'")
+    check_cipher(cipher)
     array = image_array(image)
     count = check_rounds(rounds)
     octets = key_octets(key)
     if cipher == "cube" and planes_of(array) != 1:
         raise ValueError("the cube cipher takes gray images only, and this image has "
                          f"{planes_of(array)} planes")
-    native = _chaosmix.analyze(array, cipher, count, octets, check_seed(seed))
-    rows = tuple(MetricRow(r["metric"], r["plane"], r["value"], r["unit"], r["decimals"],
-                           r["ideal"], _criterion(r["criterion"]), r["verdict"], r["note"])
-                 for r in native.rows)
+    wanted = check_positions(positions, int(array.size))
+    native = _chaosmix.analyze(array, cipher, count, octets, check_seed(seed), wanted)
     critical = tuple(CriticalValue(test, alpha, _criterion(c), decimals)
                      for test, alpha, c, decimals in native.critical_values)
-    return Analysis(native.title, dict(native.facts), rows, critical, native.cipher_array(),
-                    native.decrypted_array(), native)
+    labels = plane_labels(planes_of(array))
+    robustness = tuple(DamageResult(name, labels, tuple(psnr), tuple(ssim))
+                       for name, psnr, ssim in native.robustness)
+    attack = native.attack
+    return Analysis(native.title, dict(native.facts), _rows(native.rows), critical,
+                    native.cipher_array(), native.decrypted_array(), native,
+                    _rows(native.detail_rows), robustness,
+                    None if attack is None else AttackSummary(**attack))
 
 
 @dataclass(frozen=True)

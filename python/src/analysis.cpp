@@ -58,7 +58,7 @@ struct Analysis {
                                    cli::encodePng(decrypted)};
     return an::renderHtml(result.report, plain.view(),
                           {cipher.rows, cipher.columns, cipher.planes, cipher.octets}, images,
-                          seed);
+                          seed, {}, result.robustness);
   }
 };
 
@@ -87,9 +87,9 @@ py::tuple criterionTuple(const an::Criterion& c) {
   return py::make_tuple(kindName(c.kind), c.low, c.high);
 }
 
-py::list rowList(const an::Report& report) {
+py::list rowList(const std::vector<an::MetricRow>& metricRows) {
   py::list rows;
-  for (const an::MetricRow& r : report.rows) {
+  for (const an::MetricRow& r : metricRows) {
     py::dict row;
     row["metric"] = r.metric;
     row["plane"] = r.plane;
@@ -105,6 +105,30 @@ py::list rowList(const an::Report& report) {
   return rows;
 }
 
+// The robustness results: (damage as the report names it, PSNR per plane, SSIM per plane).
+py::list robustnessList(const an::Report& report) {
+  py::list results;
+  for (const an::RobustnessResult& r : report.robustness)
+    results.append(py::make_tuple(an::damageName(r.damage), r.psnr, r.ssim));
+  return results;
+}
+
+py::object attackDict(const an::Report& report) {
+  if (!report.hasAttack) return py::none();
+  const an::AttackResult& a = report.attack;
+  py::dict d;
+  d["method"] = a.method;
+  d["covered"] = a.covered;
+  d["limitation"] = a.limitation;
+  d["chosen_images"] = a.chosenImages;
+  d["recovered_octets"] = a.recoveredOctets;
+  d["total_octets"] = a.totalOctets;
+  d["lost_cells"] = a.lostCells;
+  d["success"] = a.success;
+  d["seconds"] = a.seconds;
+  return d;
+}
+
 py::list criticalValueList(const an::Report& report) {
   py::list values;
   for (const an::CriticalValue& v : report.criticalValues)
@@ -113,7 +137,7 @@ py::list criticalValueList(const an::Report& report) {
 }
 
 Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t rounds,
-                 const py::bytes& key, std::uint64_t seed) {
+                 const py::bytes& key, std::uint64_t seed, std::size_t positions) {
   Analysis a;
   a.plain = gather(image);
   a.seed = seed;
@@ -122,6 +146,7 @@ Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t
   options.rounds = rounds;
   options.key = keyFromBytes(key);
   options.seed = seed;
+  options.positions = positions;
   py::gil_scoped_release release;
   a.result = an::analyzeCipher(a.plain.view(), options);
   return a;
@@ -190,7 +215,13 @@ void bindAnalysis(py::module_& m) {
   py::class_<Analysis>(m, "Analysis")
       .def_property_readonly("title", [](const Analysis& a) { return a.result.report.title; })
       .def_property_readonly("facts", [](const Analysis& a) { return a.result.report.facts; })
-      .def_property_readonly("rows", [](const Analysis& a) { return rowList(a.result.report); })
+      .def_property_readonly("rows",
+                             [](const Analysis& a) { return rowList(a.result.report.rows); })
+      .def_property_readonly("detail_rows",
+                             [](const Analysis& a) { return rowList(a.result.report.detailRows); })
+      .def_property_readonly("robustness",
+                             [](const Analysis& a) { return robustnessList(a.result.report); })
+      .def_property_readonly("attack", [](const Analysis& a) { return attackDict(a.result.report); })
       .def_property_readonly("critical_values",
                              [](const Analysis& a) { return criticalValueList(a.result.report); })
       .def("cipher_array", [](const Analysis& a) { return a.array(a.result.cipherOctets); })

@@ -55,6 +55,20 @@ def test_analyze_gives_the_tools_table(tool, tmp_path, cipher, rounds, name, see
         assert row.note == want["note"]
     assert [(c.test, c.alpha) for c in result.critical_values] == \
         [(c["test"], c["alpha"]) for c in expected["criticalValues"]]
+    assert [(r.metric, r.plane, r.value, r.verdict) for r in result.detail_rows] == \
+        [(r["metric"], r["plane"], r["value"], r["verdict"]) for r in expected["detail"]]
+    assert [d.damage for d in result.robustness] == [d["damage"] for d in expected["robustness"]]
+    for mine, want in zip(result.robustness, expected["robustness"]):
+        assert all(same_value(a, b) for a, b in zip(mine.psnr + mine.ssim,
+                                                     want["psnr"] + want["ssim"]))
+    attack = {k: v for k, v in vars(result.attack).items() if k != "seconds"}
+    want_attack = expected["attack"]
+    assert attack == {"method": want_attack["method"], "covered": want_attack["covered"],
+                      "limitation": want_attack["limitation"],
+                      "chosen_images": want_attack["chosenImages"],
+                      "recovered_octets": want_attack["recoveredOctets"],
+                      "total_octets": want_attack["totalOctets"],
+                      "lost_cells": want_attack["lostCells"], "success": want_attack["success"]}
     kwargs = {"allow_lossy": True} if cipher == "cube" else {}
     assert np.array_equal(result.cipher_image,
                           getattr(chaosmix, f"{cipher}_encrypt")(image, rounds, DEMO_KEY,
@@ -66,11 +80,25 @@ def test_analyze_gives_the_tools_table(tool, tmp_path, cipher, rounds, name, see
     report = tmp_path / "report.html"
     result.to_html(report)
     page = report.read_text()
-    assert page.startswith("<!DOCTYPE html>") and page.count("data:image/png;base64,") >= 3
+    # The plain, cipher and decrypted images, then each damaged cipher image and its decryption.
+    assert page.startswith("<!DOCTYPE html>")
+    assert page.count("data:image/png;base64,") == 3 + 2 * len(result.robustness) == 31
     with pytest.raises(chaosmix.ImageFileError, match="exists"):
         result.to_html(report)
     result.to_html(report, overwrite=True)
     assert [p.name for p in tmp_path.iterdir()] == ["report.html"]
+
+
+def test_positions_reach_the_differentials_and_are_checked():
+    image = camera()[:64, :64]
+    result = chaosmix.analyze(image, "fold", 2, DEMO_KEY, positions=5)
+    summary = row(result, "NPCR, plaintext sensitivity, mean")
+    assert "over 7 changed octets" in summary.note
+    one = chaosmix.analysis.differentials(image, "fold", 2, DEMO_KEY, positions=5)
+    assert summary.value == one.plaintext[0].npcr.mean
+    for positions, error in ((-1, ValueError), (2.0, TypeError), (True, TypeError)):
+        with pytest.raises(error, match="positions"):
+            chaosmix.analyze(image, "fold", 2, DEMO_KEY, positions=positions)
 
 
 def row(analysis, metric):
