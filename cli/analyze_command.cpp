@@ -11,6 +11,7 @@
 #include "cli/errors.h"
 #include "cli/image_analysis.h"
 #include "cli/image_io.h"
+#include "cli/option_checks.h"
 
 #include <chaosmix/analysis.h>
 
@@ -151,7 +152,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   command->add_flag("--json", options->json, "print the table as JSON instead of text");
   command->add_option("--seed", options->seed,
                       "seed of the changed octets, the changed pixel and flipped key bit of the "
-                      "detail, the local entropy blocks and the damages (default 1)");
+                      "detail, the local entropy blocks and the damages (default 1)")
+      ->check(nonNegative());
   command->add_option("--positions", options->positions,
                       "changed octets of the plaintext-sensitivity summary, drawn from the seed "
                       "besides the first and the last (default 100)")
@@ -175,7 +177,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   command->add_option("--randomness-images", options->randomnessImages,
                       "also run the NIST SP 800-22 tests on M cipher images of the plain image "
                       "under M random keys (drawn from the seed), as M sequences")
-      ->option_text("M");
+      ->option_text("M")
+      ->check(nonNegative());
   command->footer(
       "Every test is judged at the significance level 0.05; the critical values at 0.05, 0.01\n"
       "and 0.001 follow the table. A summary of many cases (changed octets, flipped key bits)\n"

@@ -6,6 +6,7 @@
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/image_io.h"
+#include "cli/option_checks.h"
 
 #include <chaosmix/randomness_report.h>
 
@@ -147,42 +148,55 @@ void addRandomnessCommand(CLI::App& app, CommandRun& run) {
   command->add_option("--bits-per-sequence", o->bitsPerSequence,
                       "bits per sequence (default: the stream divided by --sequences, else the "
                       "whole stream, or 10^6 when the stream holds at least 100 such sequences)")
-      ->option_text("N");
+      ->option_text("N")
+      ->check(nonNegative());
   command->add_option("--sequences", o->sequences,
                       "number of sequences (default: as many as the stream holds)")
-      ->option_text("M");
+      ->option_text("M")
+      ->check(nonNegative());
   command->add_option("--alpha", o->alpha, "significance level (default 0.01)");
   command->add_flag("--corrected", o->corrected,
                     "the document's formulas where NIST's reference program departs from them "
                     "(default: the program's arithmetic, as in published tables)");
   auto& p = o->parameters;
   command->add_option("--block-frequency-m", p.blockFrequencyBlockLength,
-                      "block frequency: block length M (default 128)");
+                      "block frequency: block length M (default 128)")
+      ->check(nonNegative());
   command->add_option("--non-overlapping-m", p.nonOverlappingTemplateLength,
                       "non-overlapping template: template length m, 2..21 (default 9: all 148 "
-                      "aperiodic templates)");
+                      "aperiodic templates)")
+      ->check(nonNegative());
   command->add_option("--non-overlapping-blocks", p.nonOverlappingBlocks,
-                      "non-overlapping template: number of blocks N (default 8)");
+                      "non-overlapping template: number of blocks N (default 8)")
+      ->check(nonNegative());
   command->add_option("--overlapping-m", p.overlappingTemplateLength,
-                      "overlapping template: template length m (default 9)");
+                      "overlapping template: template length m (default 9)")
+      ->check(nonNegative());
   command->add_option("--overlapping-block-length", p.overlappingBlockLength,
-                      "overlapping template: block length M (default 1032)");
+                      "overlapping template: block length M (default 1032)")
+      ->check(nonNegative());
   command->add_option("--universal-l", p.universalBlockLength,
-                      "universal: block length L, 1..16 (default: from the length)");
+                      "universal: block length L, 1..16 (default: from the length)")
+      ->check(nonNegative());
   command->add_option("--universal-q", p.universalInitBlocks,
-                      "universal: initialization blocks Q (default 10 * 2^L; needs --universal-l)");
+                      "universal: initialization blocks Q (default 10 * 2^L; needs --universal-l)")
+      ->check(nonNegative());
   command->add_option("--approximate-entropy-m", p.approximateEntropyBlockLength,
-                      "approximate entropy: block length m (default 10)");
-  command->add_option("--serial-m", p.serialBlockLength, "serial: block length m (default 16)");
+                      "approximate entropy: block length m (default 10)")
+      ->check(nonNegative());
+  command->add_option("--serial-m", p.serialBlockLength, "serial: block length m (default 16)")
+      ->check(nonNegative());
   command->add_option("--linear-complexity-m", p.linearComplexityBlockLength,
-                      "linear complexity: block length M (default 500)");
+                      "linear complexity: block length M (default 500)")
+      ->check(nonNegative());
   command->add_flag("--json", o->json, "print the results as JSON instead of a table");
   command->add_option("--report", o->report,
                       "also write an HTML page: the table and a histogram of each test's "
                       "P-values")
       ->option_text("FILE.html");
   command->add_flag("--force", o->force, "replace an existing report file");
-  command->add_option("-j,--jobs", o->jobs, "sequences tested at once (default: all cores)");
+  command->add_option("-j,--jobs", o->jobs, "sequences tested at once (default: all cores)")
+      ->check(nonNegative());
   command->footer(
       "Bit order: an image gives its octets in host order (cells column-major, i.e. down each\n"
       "column of the picture, then the next column; planes red, green, blue one after the\n"

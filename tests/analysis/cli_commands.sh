@@ -74,6 +74,15 @@ check "robustness per damage" 0 '"damage": "occlusion of 1/4, top left",' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$astronaut" --positions 5 --json
 check "positions must be a count" 2 'positions' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --positions -3
+# Unsigned options take no negative numbers (they would wrap around to huge values).
+check "a seed is not negative" 2 'seed' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --seed -3
+check "random keys are not negative" 2 'randomness-images' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images -1
+check "sequence counts are not negative" 2 'sequences' \
+  "$chaosmix" randomness --input binary --sequences -2 "$camera"
+check "test parameters are not negative" 2 'serial-m' \
+  "$chaosmix" randomness --input binary --serial-m -16 "$camera"
 
 check "an image against itself" 0 '"metric": "NPCR, A against B", "plane": "gray", "value": 0.0,' \
   flat "$chaosmix" compare "$camera" "$camera" --json
