@@ -20,10 +20,9 @@ from typing import Dict, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import _chaosmix
-from ._arguments import (ImageLike, KeyLike, check_rounds, check_seed, image_array, key_octets,
-                         planes_of)
+from ._arguments import ImageLike, KeyLike, check_seed, image_array, planes_of
 from ._differentials import Differentials, PlaneDifferentials, RateSummary, differentials
-from ._measure_arguments import check_cipher, check_positions, plane_labels
+from ._measure_arguments import check_positions, cipher_arguments, plane_labels
 from ._robustness import DAMAGE_KINDS, Damage, Robustness, robustness, standard_damages
 
 #: The significance levels every test is evaluated at; the verdicts use the first.
@@ -326,15 +325,10 @@ def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
     The rows and critical values are the tool's, value for value; ``to_text``, ``to_json`` and
     ``to_html`` render them as the tool does.
     """
-    check_cipher(cipher)
-    array = image_array(image)
-    count = check_rounds(rounds)
-    octets = key_octets(key)
-    if cipher == "cube" and planes_of(array) != 1:
-        raise ValueError("the cube cipher takes gray images only, and this image has "
-                         f"{planes_of(array)} planes")
+    array, cipher, count, octets, checked_seed = cipher_arguments(image, cipher, rounds, key,
+                                                                 seed)
     wanted = check_positions(positions, int(array.size))
-    native = _chaosmix.analyze(array, cipher, count, octets, check_seed(seed), wanted)
+    native = _chaosmix.analyze(array, cipher, count, octets, checked_seed, wanted)
     critical = tuple(CriticalValue(test, alpha, _criterion(c), decimals)
                      for test, alpha, c, decimals in native.critical_values)
     labels = plane_labels(planes_of(array))

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/attack/watched_oracle.h"
 #include "tests/random_inputs.h"
 
 namespace chaosmix::attack {
@@ -137,17 +138,12 @@ TEST(AffineAttack, RecoversUnseenColourImagesAtManyKeysSizesAndRoundCounts) {
     const FoldCipher cipher(key, rows, columns, CellKind::colour);
     const ImageShape shape{rows, columns, 3};
     const Octets plain = test::randomOctets(rng, shape.octets());
-    std::size_t asked = 0;
-    bool sawPlain = false;
-    const EncryptionOracle oracle = [&](std::span<const std::uint8_t> image) {
-      ++asked;
-      sawPlain |= std::equal(image.begin(), image.end(), plain.begin(), plain.end());
-      return cipher.encrypt(image, rounds);
-    };
+    test::OracleWatch watch;
+    const EncryptionOracle oracle = test::watchedOracle(cipher, rounds, plain, watch);
     const AffineAttackResult result = attackAffine(oracle, shape);
     EXPECT_EQ(result.chosenImages, affineChosenImageCount(shape));
-    EXPECT_EQ(asked, result.chosenImages);
-    EXPECT_FALSE(sawPlain);
+    EXPECT_EQ(watch.asked, result.chosenImages);
+    EXPECT_FALSE(watch.sawPlain);
     EXPECT_EQ(result.key.rank(), shape.cells());
     const AttackDecryption decrypted = result.key.decrypt(cipher.encrypt(plain, rounds));
     EXPECT_EQ(decrypted.lostCells, 0u);

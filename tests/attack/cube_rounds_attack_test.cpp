@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/attack/watched_oracle.h"
 #include "tests/random_inputs.h"
 
 namespace chaosmix::attack {
@@ -59,23 +60,18 @@ struct Outcome {
 Outcome attackAndCheck(const CubeCipher& cipher, std::int32_t rounds, std::mt19937& rng) {
   const ImageShape shape{cipher.rows(), cipher.columns(), 1};
   const Octets plain = test::randomOctets(rng, shape.octets());
-  std::size_t asked = 0;
-  bool sawPlain = false;
-  const EncryptionOracle oracle = [&](std::span<const std::uint8_t> image) {
-    ++asked;
-    sawPlain |= std::equal(image.begin(), image.end(), plain.begin(), plain.end());
-    return cipher.encrypt(image, rounds);
-  };
+  test::OracleWatch watch;
+  const EncryptionOracle oracle = test::watchedOracle(cipher, rounds, plain, watch);
   const CubeRoundsAttackResult result = attackCubeRounds(oracle, shape, rounds);
-  EXPECT_EQ(asked, result.chosenImages);
+  EXPECT_EQ(watch.asked, result.chosenImages);
   if (shape.cells() > 2) {
-    EXPECT_FALSE(sawPlain);  // one or two cells: the 256 q_c may hit it
+    EXPECT_FALSE(watch.sawPlain);  // one or two cells: the 256 q_c may hit it
   }
   if (result.key.found()) {
     EXPECT_GE(result.chosenImages, cubeRoundsChosenImageCount(shape));
   }
   const AttackDecryption decrypted = result.key.decrypt(cipher.encrypt(plain, rounds));
-  EXPECT_EQ(asked, result.chosenImages + decrypted.chosenImages);
+  EXPECT_EQ(watch.asked, result.chosenImages + decrypted.chosenImages);
   // Plane-by-plane decryption asks for one image per bit plane above the lowest.
   EXPECT_EQ(decrypted.chosenImages, result.key.found() && !result.key.complete() ? 7u : 0u);
   return {result.key.found(), decrypted.image == plain && decrypted.lostCells == 0,

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/attack/watched_oracle.h"
 #include "tests/random_inputs.h"
 
 namespace chaosmix::attack {
@@ -45,22 +46,17 @@ TEST(FoldGrayAttack, RecoversUnseenGrayImagesAtManyKeysSizesAndRoundCounts) {
     const FoldCipher cipher(key, rows, columns, CellKind::gray);
     const ImageShape shape{rows, columns, 1};
     const Octets plain = test::randomOctets(rng, shape.octets());
-    std::size_t asked = 0;
-    bool sawPlain = false;
-    const EncryptionOracle oracle = [&](std::span<const std::uint8_t> image) {
-      ++asked;
-      sawPlain |= std::equal(image.begin(), image.end(), plain.begin(), plain.end());
-      return cipher.encrypt(image, rounds);
-    };
+    test::OracleWatch watch;
+    const EncryptionOracle oracle = test::watchedOracle(cipher, rounds, plain, watch);
     const FoldGrayAttackResult result = attackFoldGray(oracle, shape);
     EXPECT_EQ(result.chosenImages, foldGrayChosenImageCount(shape));
-    EXPECT_EQ(asked, result.chosenImages);
+    EXPECT_EQ(watch.asked, result.chosenImages);
     EXPECT_EQ(result.key.rank(), shape.cells());
     const AttackDecryption decrypted = result.key.decrypt(cipher.encrypt(plain, rounds));
     EXPECT_EQ(decrypted.chosenImages, 7u);
-    EXPECT_EQ(asked, result.chosenImages + 7);
+    EXPECT_EQ(watch.asked, result.chosenImages + 7);
     if (shape.cells() > 1) {
-      EXPECT_FALSE(sawPlain);  // one cell: the probe images cover 0 and 1
+      EXPECT_FALSE(watch.sawPlain);  // one cell: the probe images cover 0 and 1
     }
     EXPECT_EQ(decrypted.lostCells, 0u);
     EXPECT_EQ(decrypted.image, plain);
