@@ -28,57 +28,62 @@ check() {  # check NAME EXPECTED_CODE FRAGMENT COMMAND...: runs it, checks code 
 flat() { "$@" | tr '\n' ' ' | tr -s ' '; }
 
 camera=$data/camera.png astronaut=$data/astronaut.png
+# analyze runs some 250 encryptions and a chosen-plaintext attack per image; small images keep
+# the checks quick under the sanitizers. Their pixels are the bundled files' last octets.
+gray=$work/gray.pgm colour=$work/colour.ppm
+{ printf 'P5\n64 48\n255\n'; tail -c 3072 "$camera"; } > "$gray"
+{ printf 'P6\n40 36\n255\n'; tail -c 4320 "$astronaut"; } > "$colour"
 check "fold round trip passes" 0 '"metric": "Round trip, octets that differ", "plane": "", "value": 0.0,' \
-  flat "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$astronaut" --json
+  flat "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$colour" --json
 check "colour planes are measured apart" 0 '"metric": "NPCR, key sensitivity", "plane": "B"' \
-  flat "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$astronaut" --json
+  flat "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$colour" --json
 check "cube reports its permutation" 0 'Cube permutation, cells no source reaches' \
-  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera"
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$gray"
 check "the seed is reported" 0 'seed: 42' \
-  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera" --seed 42
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$gray" --seed 42
 check "cube refuses colour" 1 'gray images only' \
-  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$astronaut"
-check "no key" 2 '--key' "$chaosmix" analyze --cipher fold --rounds 1 "$camera"
-check "no rounds" 2 'rounds' "$chaosmix" analyze --cipher fold --key "$key" "$camera"
-check "zero rounds" 2 'rounds' "$chaosmix" analyze --cipher fold --rounds 0 --key "$key" "$camera"
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$colour"
+check "no key" 2 '--key' "$chaosmix" analyze --cipher fold --rounds 1 "$gray"
+check "no rounds" 2 'rounds' "$chaosmix" analyze --cipher fold --key "$key" "$gray"
+check "zero rounds" 2 'rounds' "$chaosmix" analyze --cipher fold --rounds 0 --key "$key" "$gray"
 check "missing image" 1 'nothere.png' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$work/nothere.png"
 echo "keep me" > "$work/existing.html"
 check "report never clobbers" 1 'existing.html' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --report "$work/existing.html"
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --report "$work/existing.html"
 grep -qx 'keep me' "$work/existing.html" || { echo "FAIL the existing report changed" >&2; failures=$((failures + 1)); }
 check "report replaced with --force" 0 'passed' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --report "$work/existing.html" --force
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --report "$work/existing.html" --force
 grep -q '<table id="metrics">' "$work/existing.html" || { echo "FAIL no report written" >&2; failures=$((failures + 1)); }
 
 check "analyze tests the cipher image's bits" 0 'Randomness of the cipher image' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera"
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray"
 check "analyze tests cipher images under random keys" 0 '"sequences": 3,' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images 3 --json
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --randomness-images 3 --json
 check "analyze without random keys gives null" 0 '"random_keys": null' \
-  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera" --json
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$gray" --json
 check "analyze's random keys need a count" 2 'randomness-images' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images x
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --randomness-images x
 
 check "--positions reaches the draw" 0 '"changedOctets": 7,' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --positions 5 --json
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --positions 5 --json
 check "the summary counts the cases passing" 0 'NPCR, key sensitivity, cases passing' \
-  "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$camera" --positions 5
+  "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$gray" --positions 5
 check "the single cases are the detail" 0 'Detail: one changed pixel and one flipped key bit' \
-  "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$camera" --positions 5
+  "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$gray" --positions 5
 check "the attack reads a one-round image" 0 '"success": true,' \
-  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera" --positions 5 --json
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$gray" --positions 5 --json
 check "the attack section says what the tests miss" 0 'necessary, not sufficient' \
-  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$camera" --positions 5
+  "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$gray" --positions 5
 check "robustness per damage" 0 '"damage": "occlusion of 1/4, top left",' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$astronaut" --positions 5 --json
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$colour" --positions 5 --json
 check "positions must be a count" 2 'positions' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --positions -3
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --positions -3
 # Unsigned options take no negative numbers (they would wrap around to huge values).
 check "a seed is not negative" 2 'seed' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --seed -3
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --seed -3
 check "random keys are not negative" 2 'randomness-images' \
-  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$camera" --randomness-images -1
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --randomness-images -1
 check "sequence counts are not negative" 2 'sequences' \
   "$chaosmix" randomness --input binary --sequences -2 "$camera"
 check "test parameters are not negative" 2 'serial-m' \
