@@ -12,6 +12,8 @@
 
 #include <chaosmix/analysis.h>
 
+#include <boost/math/special_functions/gamma.hpp>
+
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -27,7 +29,11 @@ struct CountRange {
   std::size_t high = 0;
 };
 
-long double logFactorial(std::size_t n) { return std::lgamma(static_cast<long double>(n) + 1); }
+// Boost's lgamma, not std::lgamma: the C library's sets the process-wide signgam, a data race
+// when several threads analyse images at once.
+long double logFactorial(std::size_t n) {
+  return boost::math::lgamma(static_cast<long double>(n) + 1);
+}
 
 long double logBinomialPmf(std::size_t n, std::size_t total, long double logP, long double logQ) {
   return logFactorial(total) - logFactorial(n) - logFactorial(total - n) +

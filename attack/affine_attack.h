@@ -36,9 +36,9 @@
 //
 // Decryption solves A X_j = Y_j XOR c_j (gf2_inverse.h): Gauss-Jordan elimination on A, with 64
 // cells to a word, records the row operations E (E A = the reduced form) once; a ciphertext then
-// costs one pass of E over its 24-bit cells. Cost: A and E take n^2 / 8 octets each (about n^2 / 2 at the
-// peak, with the learned columns and the working rows), the elimination about
-// n^3 / 32 word operations, each decryption about n^2 / 2 word operations. Hence the cell limit
+// costs one pass of E over its 24-bit cells. Cost: A and E take n^2 / 8 octets each (about n^2 / 2
+// at the peak, with the learned columns and the working rows), the elimination about n^3 / 32 word
+// operations, each decryption about n^2 / 2 word operations. Hence the cell limit
 // kAffineAttackMaxCells.
 //
 // A map that is not invertible (an oracle that is not the colour fold cipher): cell s is

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // attack: the chosen-plaintext attacks (either cipher at any round count, for limited image
-// sizes at two or more rounds). The tool plays both sides: it holds the key and encrypts whatever images
-// the attack chooses; the attack (attack/) sees only those ciphertexts and the ciphertext of the
-// unseen image, and decrypts it without the key.
+// sizes at two or more rounds). The tool plays both sides: it holds the key and encrypts
+// whatever images the attack chooses; the attack (attack/) sees only those ciphertexts and the
+// ciphertext of the unseen image, and decrypts it without the key.
 
 #include "cli/atomic_write.h"
 #include "cli/bundled_data.h"

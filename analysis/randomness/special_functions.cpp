@@ -25,4 +25,6 @@ double erfc(double x) {
 
 double normalCdf(double z) { return 0.5 * erfc(-z / std::numbers::sqrt2); }
 
+double logGamma(double x) { return boost::math::lgamma(x); }
+
 }  // namespace chaosmix::randomness

@@ -9,5 +9,8 @@ double igamc(double a, double x);
 double erfc(double x);
 // The standard normal distribution function.
 double normalCdf(double z);
+// ln |Gamma(x)|. Not std::lgamma: the C library's sets the process-wide signgam, a data race
+// when sequences are tested on several threads.
+double logGamma(double x);
 
 }  // namespace chaosmix::randomness

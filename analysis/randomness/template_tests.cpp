@@ -145,9 +145,9 @@ std::vector<double> overlappingCompoundPoisson(unsigned length, std::size_t bloc
       p = std::exp(-eta);
     } else {
       for (unsigned l = 1; l <= u; ++l) {
-        p += std::exp(-eta - u * std::log(2.0) + l * std::log(eta) - std::lgamma(l + 1.0) +
-                      std::lgamma(static_cast<double>(u)) - std::lgamma(static_cast<double>(l)) -
-                      std::lgamma(static_cast<double>(u - l + 1)));
+        p += std::exp(-eta - u * std::log(2.0) + l * std::log(eta) - logGamma(l + 1.0) +
+                      logGamma(static_cast<double>(u)) - logGamma(static_cast<double>(l)) -
+                      logGamma(static_cast<double>(u - l + 1)));
       }
     }
     pi[u] = p;

@@ -371,11 +371,11 @@ struct CipherAnalysis {
 };
 
 // Encrypts the image and runs every measurement: the statistics, the differentials over
-// options.positions changed octets and every key bit (summary rows; the single changed pixel
-// and flipped key bit in the detail rows), the robustness to the standard damages, and the
-// chosen-plaintext attack through an oracle over the prepared cipher. Throws std::invalid_argument for an empty
-// image, a plane count other than 1 or 3 (the cube cipher: other than 1) or rounds below 1,
-// and passes on the ciphers' own exceptions.
+// options.positions changed octets and every key bit (summary rows; the single changed pixel and
+// flipped key bit in the detail rows), the robustness to the standard damages, and the
+// chosen-plaintext attack through an oracle over the prepared cipher. Throws std::invalid_argument
+// for an empty image, a plane count other than 1 or 3 (the cube cipher: other than 1) or rounds
+// below 1, and passes on the ciphers' own exceptions.
 CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options);
 
 // A cipher already prepared for options.key and one image shape, as a batch of images shares

@@ -42,20 +42,20 @@ struct Aggregate {
   std::size_t passing = 0;  // rows that pass
 };
 
-// The aggregates of every (metric, plane) of tabulatedRows in the order in which they first appear in the
-// reports. A row judged in some reports and info in others (a test without a critical value
+// The aggregates of every (metric, plane) of tabulatedRows in the order in which they first appear
+// in the reports. A row judged in some reports and info in others (a test without a critical value
 // for a small image) counts as judged only where it was.
 std::vector<Aggregate> aggregateReports(std::span<const Report> reports);
 
 // The reports of the images that were analysed (those without an error), in order.
 std::vector<Report> analysedReports(std::span<const SetImage> images);
 
-// One CSV table (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted,
-// quotes doubled) with the columns image, metric, plane, statistic, value, unit, verdict:
-// a row per analysed image and measurement of tabulatedRows (statistic "value"; verdict pass, fail or info),
-// then per aggregate the rows count, mean, minimum, maximum and, for judged measurements,
-// passing and judged (image empty, verdict empty). Numbers are written in full precision
-// (the shortest form that reads back to the same double), "nan", "inf" or "-inf".
+// One CSV table (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted, quotes
+// doubled) with the columns image, metric, plane, statistic, value, unit, verdict: a row per
+// analysed image and measurement of tabulatedRows (statistic "value"; verdict pass, fail or info),
+// then per aggregate the rows count, mean, minimum, maximum and, for judged measurements, passing
+// and judged (image empty, verdict empty). Numbers are written in full precision (the shortest form
+// that reads back to the same double), "nan", "inf" or "-inf".
 std::string renderSummaryCsv(std::span<const SetImage> images,
                              std::span<const Aggregate> aggregates);
 

@@ -2,8 +2,8 @@
 #pragma once
 // The chosen-plaintext attacks on the ciphers, behind one entry: which attack covers a cipher,
 // a round count and an image shape; running it through an encryption oracle; and playing both
-// sides against an image the attack never sees (the tool's `attack` command, the analysis's attack section
-// and the Python package all go through here).
+// sides against an image the attack never sees (the tool's `attack` command, the analysis's
+// attack section and the Python package all go through here).
 #include <chaosmix/cipher.h>
 
 #include <cstddef>
@@ -45,10 +45,8 @@ struct AttackDecryption {
 // rounds, up to 4096 cells: the bit-plane attack (7 chosen images more per decryption). Nothing
 // else is covered: `covered` is false and `limitation` says why; attackCipher then still runs the
 // one-round attack, whose model of the cipher does not hold, so that its failure can be shown.
-// The attacks there are: one round of either cipher (attack/one_round_attack.h); the cube
-// cipher at two or more rounds, whose rounds repeat one function (attack/cube_rounds_attack.h);
-// the fold cipher's colour form at any round count, affine over GF(2) (attack/affine_attack.h);
-// its gray form at any round count, bit plane by bit plane (attack/fold_gray_attack.h).
+// The attacks themselves, each with its derivation, are in the source tree's attack/ directory:
+// one_round_attack.h, cube_rounds_attack.h, affine_attack.h and fold_gray_attack.h.
 enum class AttackKind { oneRound, cubeRounds, foldColourAffine, foldGrayPlanes };
 
 struct AttackPlan {

@@ -221,7 +221,8 @@ void bindAnalysis(py::module_& m) {
                              [](const Analysis& a) { return rowList(a.result.report.detailRows); })
       .def_property_readonly("robustness",
                              [](const Analysis& a) { return robustnessList(a.result.report); })
-      .def_property_readonly("attack", [](const Analysis& a) { return attackDict(a.result.report); })
+      .def_property_readonly("attack",
+                             [](const Analysis& a) { return attackDict(a.result.report); })
       .def_property_readonly("critical_values",
                              [](const Analysis& a) { return criticalValueList(a.result.report); })
       .def("cipher_array", [](const Analysis& a) { return a.array(a.result.cipherOctets); })
