@@ -16,7 +16,6 @@ namespace {
 
 using Octets = std::vector<std::uint8_t>;
 
-constexpr std::size_t kSignatureOctets = 8;  // one 64-bit word per source
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::uint32_t kAmbiguous = 0xFFFFFFFEu;
 

@@ -25,9 +25,12 @@ class BuildWithCMake(build_ext):
         build_dir = pathlib.Path(self.build_temp).resolve() / "cmake"
         jobs = os.environ.get("CHAOSMIX_BUILD_JOBS", "2")
         subprocess.run(["cmake", "-S", str(SOURCE_DIR), "-B", str(build_dir),
-                        # The build type the project is tested with; the module is stripped. A
-                        # compiler's new warnings must not stop an installation.
-                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_MODULE_LINKER_FLAGS=-s",
+                        # The build type the project is tested with, without the debug
+                        # information that stripping the module would drop anyway. A compiler's
+                        # new warnings must not stop an installation.
+                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
+                        "-DCMAKE_MODULE_LINKER_FLAGS=-s",
                         "-DCHAOSMIX_WERROR=OFF",
                         "-DCHAOSMIX_BUILD_TESTS=OFF", "-DCHAOSMIX_BUILD_MEX=OFF",
                         "-DCHAOSMIX_BUILD_BENCH=OFF", "-DCHAOSMIX_BUILD_FUZZ=OFF",

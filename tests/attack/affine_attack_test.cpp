@@ -156,10 +156,10 @@ TEST(AffineAttack, RecoversOnlyTheCellsASingularMapDetermines) {
   // The first drops cell 0 (its output cell is a constant): every other cell is determined.
   // The second outputs cell i XOR cell i + 1 (cell 29: cell 29 XOR cell 28): its rows span the
   // even-weight vectors, which hold no unit vector, so no single cell is determined.
-  const std::size_t n = 30;
+  constexpr std::size_t n = 30;
   const ImageShape shape{5, 6, 3};
   const auto affine = [&](bool chain) {
-    return [chain, n](std::span<const std::uint8_t> image) {
+    return [chain](std::span<const std::uint8_t> image) {
       Octets out(3 * n);
       for (std::size_t plane = 0; plane < 3; ++plane)
         for (std::size_t i = 0; i < n; ++i) {
