@@ -21,8 +21,8 @@ image() {
   { printf '%s\n%s %s\n255\n' "$2" "$3" "$4"; head -c $(($3 * $4 * $5)) /dev/urandom; } \
     >"$work/in/$1"
 }
-image g1.pgm P5 64 48 1; image g2.pgm P5 64 48 1; image "x, y.pgm" P5 64 48 1
-image c1.ppm P6 50 60 3; image c2.ppm P6 50 60 3
+image g1.pgm P5 32 24 1; image g2.pgm P5 32 24 1; image "x, y.pgm" P5 32 24 1
+image c1.ppm P6 30 20 3; image c2.ppm P6 30 20 3
 echo "not an image" >"$work/in/bad.png"
 inputs=("$work/in/g1.pgm" "$work/in/g2.pgm" "$work/in/x, y.pgm" "$work/in/c1.ppm"
         "$work/in/c2.ppm" "$work/in/bad.png")
