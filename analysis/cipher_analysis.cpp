@@ -7,11 +7,8 @@
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
 #include <chaosmix/analysis.h>
-#include <chaosmix/cube.h>
-#include <chaosmix/fold.h>
 
 #include "analysis/analysis_input.h"
-#include "analysis/cipher_calls.h"
 #include "analysis/differentials.h"
 #include "analysis/report_sections.h"
 #include "analysis/robustness.h"
@@ -19,6 +16,7 @@
 #include "analysis/seeded_draw.h"
 #include "analysis/table_format.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -170,27 +168,18 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
                         6});
 }
 
-}  // namespace
-
-CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options) {
-  return analyzeCipher(plain, options, PreparedCipher{});
-}
-
-CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options,
-                             const PreparedCipher& prepared) {
-  validateAnalysisInput(plain, options);
+// Everything but the preparation, which `prepareSeconds` counts into the speed rows.
+CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& cipher,
+                               const MeasurementOptions& options, double prepareSeconds) {
+  validateAnalysisInput(plain, cipher);
   CipherAnalysis result;
   Report& report = result.report;
 
-  // The speeds are those of a one-call encryption and decryption: the preparation for the key
-  // and the shape, which both share here, is counted in each (unless it came prepared).
-  CipherCalls calls;
-  const double prepareSeconds = timed([&] { calls = prepareCalls(plain, options, prepared); });
   const double encryptSeconds =
-      prepareSeconds + timed([&] { result.cipherOctets = calls.encrypt(plain.octets); });
+      prepareSeconds + timed([&] { result.cipherOctets = cipher.encrypt(plain.octets); });
   const double decryptSeconds =
-      prepareSeconds + timed([&] { result.decryptedOctets = calls.decrypt(result.cipherOctets); });
-  const ImageView cipher = viewLike(plain, result.cipherOctets);
+      prepareSeconds + timed([&] { result.decryptedOctets = cipher.decrypt(result.cipherOctets); });
+  const ImageView cipherView = viewLike(plain, result.cipherOctets);
   const ImageView decrypted = viewLike(plain, result.decryptedOctets);
 
   // One pixel of the first plane changed by one, and one key bit flipped, both drawn from the seed.
@@ -198,23 +187,23 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
   const std::size_t changedCell = static_cast<std::size_t>(drawBelow(rng, plain.cells()));
   Octets nudgedPlain(plain.octets.begin(), plain.octets.end());
   nudgedPlain[changedCell] = nudgedPlain[changedCell] < 255 ? nudgedPlain[changedCell] + 1 : 254;
-  const Octets nudgedCipher = calls.encrypt(nudgedPlain);
-  const unsigned flippedBit = static_cast<unsigned>(drawBelow(rng, 128));
-  CipherKey otherKey = options.key;
-  otherKey[flippedBit / 8] ^= static_cast<std::uint8_t>(1u << (flippedBit % 8));
-  const CipherCalls otherKeyCalls = prepareCalls(plain, options, otherKey);
-  const Octets otherKeyCipher = otherKeyCalls.encrypt(plain.octets);
-  const Octets wrongKeyPlain = otherKeyCalls.decrypt(result.cipherOctets);
+  const Octets nudgedCipher = cipher.encrypt(nudgedPlain);
+  const unsigned flippedBit = static_cast<unsigned>(drawBelow(rng, cipher.keyChanges()));
+  const std::shared_ptr<const ImageCipher> otherKey = cipher.withKeyChange(flippedBit);
+  const Octets otherKeyCipher = otherKey->encrypt(plain.octets);
+  const Octets wrongKeyPlain = otherKey->decrypt(result.cipherOctets);
 
   const std::string changedPixel = "row " + std::to_string(changedCell % plain.rows) +
                                    ", column " + std::to_string(changedCell / plain.rows) +
                                    " of plane 1 (from 0)";
-  report.title = std::string(options.cipher == Cipher::cube ? "Cube" : "Fold") +
-                 " cipher, " + std::to_string(options.rounds) +
-                 (options.rounds == 1 ? " round" : " rounds");
-  report.facts = {
-      {"cipher", options.cipher == Cipher::cube ? "cube" : "fold"},
-      {"rounds", std::to_string(options.rounds)},
+  const std::string name = cipher.name();
+  const std::int32_t rounds = cipher.rounds();
+  report.title = name + " cipher";
+  if (!report.title.empty()) report.title[0] = static_cast<char>(std::toupper(report.title[0]));
+  if (rounds > 0) report.title += ", " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds");
+  report.facts = {{"cipher", name}};
+  if (rounds > 0) report.facts.emplace_back("rounds", std::to_string(rounds));
+  const std::vector<std::pair<std::string, std::string>> more = {
       {"image", std::to_string(plain.rows) + " rows x " + std::to_string(plain.columns) +
                     " columns, " + (plain.planes == 1 ? "gray" : "RGB")},
       {"seed", std::to_string(options.seed)},
@@ -225,14 +214,14 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
                               std::to_string(flippedBit / 8) + " (from 0)"},
       {"significance level of the verdicts", "0.05"},
   };
+  report.facts.insert(report.facts.end(), more.begin(), more.end());
 
   // The entropy moments of the whole plane cost O(cells) for large images: computed once.
   const EntropyMoments globalMoments = sampleEntropyMoments(plain.cells());
-  addStatisticRows(report.rows, plain, cipher, globalMoments, options.seed);
+  addStatisticRows(report.rows, plain, cipherView, globalMoments, options.seed);
   // The differentials over many changed octets and every key bit are the summary; the single
   // changed pixel and flipped key bit stay in the detail.
-  result.differentials =
-      measureDifferentials(plain, options, options.positions, calls, result.cipherOctets);
+  result.differentials = measureDifferentials(plain, cipher, options, result.cipherOctets);
   addDifferentialSummaryRows(report.rows, result.differentials, plain);
   report.failing = {result.differentials.changedOctets.size(),
                     result.differentials.failingOctets, result.differentials.failingKeyBits};
@@ -241,9 +230,9 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
                             failingOctetsText(report.failing.octets, plain, kNamedCases));
   report.facts.emplace_back("flipped key bits that fail (of 128)",
                             failingKeyBitsText(report.failing.keyBits, kNamedCases));
-  addDifferenceRows(report.detailRows, "plaintext sensitivity", cipher,
+  addDifferenceRows(report.detailRows, "plaintext sensitivity", cipherView,
                     viewLike(plain, nudgedCipher), true);
-  addDifferenceRows(report.detailRows, "key sensitivity", cipher,
+  addDifferenceRows(report.detailRows, "key sensitivity", cipherView,
                     viewLike(plain, otherKeyCipher), true);
   addDifferenceRows(report.rows, "wrong-key decryption", plain, viewLike(plain, wrongKeyPlain),
                     false);
@@ -256,8 +245,9 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
       makeInfoRow("PSNR, decrypted against plain", "", psnr(plain.octets, decrypted.octets), "dB",
                   2),
       std::numeric_limits<double>::infinity()));
-  if (options.cipher == Cipher::cube) {
-    const CubePermutationReach reach = calls.reach;
+  const auto* builtin = dynamic_cast<const BuiltinCipher*>(&cipher);
+  if (builtin && builtin->kind() == Cipher::cube) {
+    const CubePermutationReach reach = builtin->reach();
     report.rows.push_back(withNote(
         withIdeal(makeRow("Cube permutation, cells no source reaches", "",
                           double(reach.unreachedCells), "", 0, {Criterion::Kind::equal, 0, 0}),
@@ -272,12 +262,29 @@ CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& opti
                                     "MB/s", 1));
   addCriticalValues(report.criticalValues, plain, globalMoments);
 
-  result.robustness = measureRobustness(plain, options, standardDamages(), calls,
+  result.robustness = measureRobustness(plain, cipher, options.seed, standardDamages(),
                                         result.cipherOctets);
   report.robustness = robustnessResults(result.robustness);
-  report.attack = attackPlainImage(plain, options, calls);
+  report.attack = attackPlainImage(plain, cipher);
   report.hasAttack = true;
   return result;
+}
+
+}  // namespace
+
+CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options) {
+  // The speeds are those of a one-call encryption and decryption: the preparation for the key
+  // and the shape, which both share here, is counted in each.
+  std::unique_ptr<const BuiltinCipher> cipher;
+  const double prepareSeconds = timed([&] {
+    cipher = std::make_unique<const BuiltinCipher>(analysedCipher(plain, options));
+  });
+  return analyzePrepared(plain, *cipher, options.measurement(), prepareSeconds);
+}
+
+CipherAnalysis analyzeCipher(const ImageView& plain, const ImageCipher& cipher,
+                             const MeasurementOptions& options) {
+  return analyzePrepared(plain, cipher, options, 0);
 }
 
 }  // namespace chaosmix::analysis

@@ -11,8 +11,6 @@
 #include "analysis/rows.h"
 #include "analysis/seeded_draw.h"
 
-#include <chaosmix/cube.h>
-#include <chaosmix/fold.h>
 
 #include <algorithm>
 #include <random>
@@ -82,14 +80,6 @@ std::vector<PlaneDifferentials> results(const std::vector<PlaneTally>& planes) {
 
 // The plain image's cipher image under another key, from a one-call encryption: it prepares
 // only the encrypting direction, and each flipped key is used once.
-std::vector<std::uint8_t> encryptUnder(const ImageView& plain, const AnalysisOptions& options,
-                                       const CipherKey& key) {
-  if (options.cipher == Cipher::cube)
-    return cubeEncrypt(plain.octets, plain.rows, plain.columns, options.rounds, key);
-  return foldEncrypt(plain.octets, plain.rows, plain.columns,
-                     plain.planes == 3 ? CellKind::colour : CellKind::gray, options.rounds, key);
-}
-
 // The first and the last octet, then `positions` more from the seed, all distinct.
 std::vector<std::size_t> changedOctets(std::size_t octets, std::size_t positions,
                                        std::uint64_t seed) {
@@ -105,41 +95,44 @@ std::vector<std::size_t> changedOctets(std::size_t octets, std::size_t positions
 
 }  // namespace
 
-Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
-                                   std::size_t positions, const CipherCalls& calls,
+Differentials measureDifferentials(const ImageView& plain, const ImageCipher& cipher,
+                                   const MeasurementOptions& options,
                                    std::span<const std::uint8_t> cipherOctets) {
-  const ImageView cipher{plain.rows, plain.columns, plain.planes, cipherOctets};
-  cipher.validate();
+  const ImageView cipherView{plain.rows, plain.columns, plain.planes, cipherOctets};
+  cipherView.validate();
   Differentials result;
-  result.changedOctets = changedOctets(plain.octets.size(), positions, options.seed);
+  result.changedOctets = changedOctets(plain.octets.size(), options.positions, options.seed);
 
   std::vector<PlaneTally> plaintext(plain.planes, PlaneTally(plain.cells()));
   std::vector<std::uint8_t> changed(plain.octets.begin(), plain.octets.end());
   for (const std::size_t octet : result.changedOctets) {
     const std::uint8_t original = changed[octet];
     changed[octet] = original < 255 ? static_cast<std::uint8_t>(original + 1) : 254;
-    if (!tally(plaintext, cipher, calls.encrypt(changed))) result.failingOctets.push_back(octet);
+    if (!tally(plaintext, cipherView, cipher.encrypt(changed)))
+      result.failingOctets.push_back(octet);
     changed[octet] = original;
   }
   result.plaintext = results(plaintext);
 
   std::vector<PlaneTally> key(plain.planes, PlaneTally(plain.cells()));
-  for (unsigned bit = 0; bit < 128; ++bit) {
-    CipherKey flipped = options.key;
-    flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-    if (!tally(key, cipher, encryptUnder(plain, options, flipped)))
-      result.failingKeyBits.push_back(bit);
-  }
+  const std::size_t changes = cipher.keyChanges();
+  for (std::size_t change = 0; change < changes; ++change)
+    if (!tally(key, cipherView, cipher.withKeyChange(change)->encrypt(plain.octets)))
+      result.failingKeyBits.push_back(static_cast<unsigned>(change));
   result.key = results(key);
   return result;
 }
 
+Differentials measureDifferentials(const ImageView& plain, const ImageCipher& cipher,
+                                   const MeasurementOptions& options) {
+  validateAnalysisInput(plain, cipher);
+  return measureDifferentials(plain, cipher, options, cipher.encrypt(plain.octets));
+}
+
 Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
                                    std::size_t positions) {
-  validateAnalysisInput(plain, options);
-  const CipherCalls calls = prepareCalls(plain, options, options.key);
-  const std::vector<std::uint8_t> cipher = calls.encrypt(plain.octets);
-  return measureDifferentials(plain, options, positions, calls, cipher);
+  const BuiltinCipher cipher = analysedCipher(plain, options);
+  return measureDifferentials(plain, cipher, {options.seed, positions});
 }
 
 }  // namespace chaosmix::analysis

@@ -125,11 +125,8 @@ std::vector<RobustnessResult> robustnessResults(std::span<const RobustnessRow> r
   return results;
 }
 
-AttackResult attackPlainImage(const ImageView& plain, const AnalysisOptions& options,
-                              const CipherCalls& calls) {
-  const attack::AttackOutcome outcome = attack::attackUnseenImage(
-      options.cipher, options.rounds, calls.encrypt, {plain.rows, plain.columns, plain.planes},
-      plain.octets);
+AttackResult attackPlainImage(const ImageView& plain, const ImageCipher& cipher) {
+  const attack::AttackOutcome outcome = attack::attackUnseenImage(cipher, plain.octets);
   AttackResult result;
   result.covered = outcome.plan.covered;
   result.method = outcome.plan.method;

@@ -5,8 +5,6 @@
 
 #include <chaosmix/analysis.h>
 
-#include "analysis/cipher_calls.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,10 +31,9 @@ std::string failingKeyBitsText(const std::vector<unsigned>& bits, std::size_t sh
 
 std::vector<RobustnessResult> robustnessResults(std::span<const RobustnessRow> rows);
 
-// Runs the chosen-plaintext attack on the plain image with an oracle over `calls` (the
+// Runs the chosen-plaintext attack on the plain image with an oracle over `cipher` (the
 // attack sees only ciphertexts).
-AttackResult attackPlainImage(const ImageView& plain, const AnalysisOptions& options,
-                              const CipherCalls& calls);
+AttackResult attackPlainImage(const ImageView& plain, const ImageCipher& cipher);
 
 // The paragraph the report closes its attack section with.
 extern const char* const kNecessaryNotSufficient;

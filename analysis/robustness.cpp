@@ -113,22 +113,28 @@ std::string damageName(const Damage& damage) {
   return level;
 }
 
-std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
-                                             const AnalysisOptions& options,
-                                             std::span<const Damage> damages,
-                                             const CipherCalls& calls,
-                                             std::span<const std::uint8_t> cipher) {
+namespace {
+
+void checkLevels(std::span<const Damage> damages) {
   for (const Damage& damage : damages)
     if (!(damage.level >= 0 && damage.level <= 1))
       throw std::invalid_argument("a damage level must lie in 0..1");
-  const ImageView cipherView{plain.rows, plain.columns, plain.planes, cipher};
+}
+
+}  // namespace
+
+std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,
+                                             std::uint64_t seed, std::span<const Damage> damages,
+                                             std::span<const std::uint8_t> cipherOctets) {
+  checkLevels(damages);
+  const ImageView cipherView{plain.rows, plain.columns, plain.planes, cipherOctets};
   cipherView.validate();
   std::vector<RobustnessRow> rows;
   for (std::size_t i = 0; i < damages.size(); ++i) {
     RobustnessRow row;
     row.damage = damages[i];
-    row.damagedCipher = damageImage(cipherView, damages[i], options.seed + i);
-    row.decrypted = calls.decrypt(row.damagedCipher);
+    row.damagedCipher = damageImage(cipherView, damages[i], seed + i);
+    row.decrypted = cipher.decrypt(row.damagedCipher);
     const ImageView decrypted{plain.rows, plain.columns, plain.planes, row.decrypted};
     for (std::size_t p = 0; p < plain.planes; ++p)
       row.psnr.push_back(psnr(plain.plane(p), decrypted.plane(p)));
@@ -138,16 +144,19 @@ std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
   return rows;
 }
 
+std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,
+                                             std::uint64_t seed,
+                                             std::span<const Damage> damages) {
+  validateAnalysisInput(plain, cipher);
+  checkLevels(damages);
+  return measureRobustness(plain, cipher, seed, damages, cipher.encrypt(plain.octets));
+}
+
 std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
                                              const AnalysisOptions& options,
                                              std::span<const Damage> damages) {
-  validateAnalysisInput(plain, options);
-  for (const Damage& damage : damages)
-    if (!(damage.level >= 0 && damage.level <= 1))
-      throw std::invalid_argument("a damage level must lie in 0..1");
-  const CipherCalls calls = prepareCalls(plain, options, options.key);
-  const std::vector<std::uint8_t> cipher = calls.encrypt(plain.octets);
-  return measureRobustness(plain, options, damages, calls, cipher);
+  const BuiltinCipher cipher = analysedCipher(plain, options);
+  return measureRobustness(plain, cipher, options.seed, damages);
 }
 
 }  // namespace chaosmix::analysis

@@ -1,23 +1,19 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// The robustness with a cipher already prepared for the key: the cipher analysis measures it
-// beside everything else and reuses its preparation and its cipher image.
+// The robustness with the cipher image already made: the cipher analysis measures it beside
+// everything else and reuses its cipher image.
 
 #include <chaosmix/analysis.h>
-
-#include "analysis/cipher_calls.h"
 
 #include <cstdint>
 #include <span>
 
 namespace chaosmix::analysis {
 
-// `calls` are prepared for options.key and the plain image's shape; `cipher` is the plain
-// image's cipher image under them. Throws std::invalid_argument for a bad damage level.
-std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
-                                             const AnalysisOptions& options,
-                                             std::span<const Damage> damages,
-                                             const CipherCalls& calls,
-                                             std::span<const std::uint8_t> cipher);
+// `cipherOctets` is the plain image's cipher image under `cipher`. Throws std::invalid_argument
+// for a bad damage level.
+std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,
+                                             std::uint64_t seed, std::span<const Damage> damages,
+                                             std::span<const std::uint8_t> cipherOctets);
 
 }  // namespace chaosmix::analysis

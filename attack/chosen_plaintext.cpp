@@ -145,4 +145,20 @@ AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
   return outcome;
 }
 
+AttackOutcome attackUnseenImage(const ImageCipher& victim,
+                                std::span<const std::uint8_t> plain) {
+  const auto* builtin = dynamic_cast<const BuiltinCipher*>(&victim);
+  if (!builtin) {
+    AttackOutcome outcome;
+    outcome.plan.limitation =
+        "no chosen-plaintext attack covers the cipher \"" + victim.name() + "\"";
+    outcome.totalOctets = plain.size();
+    return outcome;
+  }
+  const EncryptionOracle oracle = [builtin](std::span<const std::uint8_t> image) {
+    return builtin->encrypt(image);
+  };
+  return attackUnseenImage(builtin->kind(), builtin->rounds(), oracle, builtin->shape(), plain);
+}
+
 }  // namespace chaosmix::attack

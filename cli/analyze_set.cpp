@@ -41,16 +41,11 @@ std::string lowerCase(std::string text) {
 
 // The cipher of the image's shape from the cache; none where the analysis refuses the image
 // (it then says why, and nothing is prepared for it).
-analysis::PreparedCipher preparedFor(const Image& image, Cipher cipher, CipherCache& cache) {
-  analysis::PreparedCipher prepared;
-  if (image.rows == 0 || image.columns == 0) return prepared;
-  if (cipher == Cipher::cube) {
-    if (image.planes == 1) prepared.cube = cache.cube(image.rows, image.columns);
-  } else if (image.planes == 1 || image.planes == 3) {
-    prepared.fold = cache.fold(image.rows, image.columns,
-                               image.planes == 1 ? CellKind::gray : CellKind::colour);
-  }
-  return prepared;
+std::shared_ptr<const BuiltinCipher> preparedFor(const Image& image, Cipher cipher,
+                                                 CipherCache& cache) {
+  const ImageShape shape{image.rows, image.columns, image.planes};
+  if (shapeRefusal(cipher, shape)) return nullptr;
+  return cache.get(shape);
 }
 
 struct SetResult {
@@ -78,9 +73,10 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
           const DecodedImage decoded = readImageFile(path);
           for (const std::string& notice : decoded.notices)
             console.message(path, "notice: " + notice);
-          ImageAnalysis analysis =
-              analyzeImage(decoded.image, options.analysis, options.randomnessImages, 1,
-                           preparedFor(decoded.image, options.analysis.cipher, cache));
+          const std::shared_ptr<const BuiltinCipher> cipher =
+              preparedFor(decoded.image, options.analysis.cipher, cache);
+          ImageAnalysis analysis = analyzeImage(decoded.image, options.analysis,
+                                                options.randomnessImages, 1, cipher.get());
           if (!pages.empty()) {
             const std::string html = analysisPage(decoded.image, analysis, options.analysis.seed,
                                                   options.randomnessImages);
@@ -190,7 +186,9 @@ int runAnalyzeSet(const AnalyzeSetOptions& options) {
   }
 
   Console console(true);
-  CipherCache cache(options.analysis.key, kPreparedShapes);
+  // The analysis measures a lossy cube permutation rather than refusing it.
+  CipherCache cache(options.analysis.cipher, options.analysis.key, options.analysis.rounds,
+                    LossyPolicy::allow, kPreparedShapes);
   std::vector<SetResult> results = analyzeAll(options, cache, console);
   std::vector<analysis::SetImage> images;
   for (const SetResult& r : results) images.push_back(r.image);

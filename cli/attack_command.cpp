@@ -13,8 +13,7 @@
 #include "cli/image_io.h"
 
 #include <chaosmix/attack.h>
-#include <chaosmix/cube.h>
-#include <chaosmix/fold.h>
+#include <chaosmix/image_cipher.h>
 
 #include <nlohmann/json.hpp>
 
@@ -35,25 +34,6 @@ struct AttackOptions {
   bool json = false;
   bool force = false;
 };
-
-// The victim's side: the cipher prepared for the key and the image's shape, encrypting with the
-// given round count. The attack only ever calls it through the oracle.
-attack::EncryptionOracle victimOracle(Cipher cipher, const CipherKey& key, const Image& image,
-                                      std::int32_t rounds) {
-  if (cipher == Cipher::cube) {
-    if (image.planes != 1)
-      throw std::runtime_error("the cube cipher takes gray images only");
-    auto prepared = std::make_shared<const CubeCipher>(key, image.rows, image.columns);
-    return [prepared, rounds](std::span<const std::uint8_t> octets) {
-      return prepared->encrypt(octets, rounds);
-    };
-  }
-  auto prepared = std::make_shared<const FoldCipher>(
-      key, image.rows, image.columns, image.planes == 1 ? CellKind::gray : CellKind::colour);
-  return [prepared, rounds](std::span<const std::uint8_t> octets) {
-    return prepared->encrypt(octets, rounds);
-  };
-}
 
 std::string formatSeconds(double seconds) {
   char text[32];
@@ -95,10 +75,13 @@ int runAttackCommand(const AttackOptions& options) {
     for (const std::string& notice : decoded.notices)
       console.message(inputName, "notice: " + notice);
     plain = std::move(decoded.image);
-    outcome = attack::attackUnseenImage(
-        settings.cipher, settings.rounds,
-        victimOracle(settings.cipher, settings.key, plain, settings.rounds),
-        {plain.rows, plain.columns, plain.planes}, plain.octets);
+    // The victim's side: the cipher prepared for the key and the image's shape (a permutation
+    // that is not one-to-one is attacked too: its lost cells are reported). The attack only
+    // ever calls it through its encryption.
+    const BuiltinCipher victim(settings.cipher, settings.key,
+                               {plain.rows, plain.columns, plain.planes}, settings.rounds,
+                               LossyPolicy::allow);
+    outcome = attack::attackUnseenImage(victim, plain.octets);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -117,7 +100,7 @@ int runAttackCommand(const AttackOptions& options) {
 
   const std::size_t total = outcome.totalOctets;
   const bool success = outcome.success;
-  const std::string cipher = settings.cipher == Cipher::cube ? "cube" : "fold";
+  const std::string cipher = cipherName(settings.cipher);
   const std::string kind = plain.planes == 1 ? "gray" : "colour";
   if (options.json) {
     nlohmann::ordered_json json;

@@ -5,24 +5,14 @@
 
 namespace chaosmix::cli {
 
-std::shared_ptr<const CubeCipher> CipherCache::cube(std::size_t rows, std::size_t columns) {
-  return std::static_pointer_cast<const CubeCipher>(
-      get({true, rows, columns, CellKind::gray}));
-}
-
-std::shared_ptr<const FoldCipher> CipherCache::fold(std::size_t rows, std::size_t columns,
-                                                    CellKind kind) {
-  return std::static_pointer_cast<const FoldCipher>(get({false, rows, columns, kind}));
-}
-
 std::size_t CipherCache::preparations() const {
   const std::lock_guard lock(mutex_);
   return preparations_;
 }
 
-std::shared_ptr<const void> CipherCache::get(const Shape& shape) {
-  std::promise<std::shared_ptr<const void>> promise;
-  std::shared_future<std::shared_ptr<const void>> cipher;
+std::shared_ptr<const BuiltinCipher> CipherCache::get(const ImageShape& shape) {
+  std::promise<std::shared_ptr<const BuiltinCipher>> promise;
+  std::shared_future<std::shared_ptr<const BuiltinCipher>> cipher;
   {
     const std::lock_guard lock(mutex_);
     const auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -40,11 +30,7 @@ std::shared_ptr<const void> CipherCache::get(const Shape& shape) {
 
   // Prepared outside the lock, so that other shapes are served meanwhile.
   try {
-    std::shared_ptr<const void> prepared;
-    if (shape.cube)
-      prepared = std::make_shared<const CubeCipher>(key_, shape.rows, shape.columns);
-    else
-      prepared = std::make_shared<const FoldCipher>(key_, shape.rows, shape.columns, shape.kind);
+    auto prepared = std::make_shared<const BuiltinCipher>(kind_, key_, shape, rounds_, policy_);
     promise.set_value(prepared);
     return prepared;
   } catch (...) {

@@ -5,8 +5,7 @@
 // share it. At most `capacity` shapes stay prepared; the one used longest ago goes first.
 // A prepared cipher holds about 9 octets per cell (cube), 2 (fold, gray) or 8 (fold, colour).
 
-#include <chaosmix/cube.h>
-#include <chaosmix/fold.h>
+#include <chaosmix/image_cipher.h>
 #include <chaosmix/key.h>
 
 #include <cstddef>
@@ -20,32 +19,28 @@ namespace chaosmix::cli {
 
 class CipherCache {
  public:
-  CipherCache(const CipherKey& key, std::size_t capacity) : key_(key), capacity_(capacity) {}
+  CipherCache(Cipher kind, const CipherKey& key, std::int32_t rounds, LossyPolicy policy,
+              std::size_t capacity)
+      : kind_(kind), key_(key), rounds_(rounds), policy_(policy), capacity_(capacity) {}
 
-  // The prepared cipher of the shape, prepared by the first caller that asks for it while the
+  // The cipher prepared for the shape, prepared by the first caller that asks for it while the
   // others wait for it. Safe to call from many threads. Throws what preparing throws (and
   // keeps no entry then).
-  std::shared_ptr<const CubeCipher> cube(std::size_t rows, std::size_t columns);
-  std::shared_ptr<const FoldCipher> fold(std::size_t rows, std::size_t columns, CellKind kind);
+  std::shared_ptr<const BuiltinCipher> get(const ImageShape& shape);
 
   // How many times a cipher was prepared (for the tests: once per shape in a batch).
   std::size_t preparations() const;
 
  private:
-  struct Shape {
-    bool cube;
-    std::size_t rows, columns;
-    CellKind kind;
-    bool operator==(const Shape&) const = default;
-  };
   struct Entry {
-    Shape shape;
-    std::shared_future<std::shared_ptr<const void>> cipher;
+    ImageShape shape;
+    std::shared_future<std::shared_ptr<const BuiltinCipher>> cipher;
   };
 
-  std::shared_ptr<const void> get(const Shape& shape);
-
+  Cipher kind_;
   CipherKey key_;
+  std::int32_t rounds_;
+  LossyPolicy policy_;
   std::size_t capacity_;
   mutable std::mutex mutex_;
   std::list<Entry> entries_;  // most recently used first

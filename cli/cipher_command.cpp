@@ -163,7 +163,9 @@ int runBatch(const CipherCommandOptions& options, Direction direction,
   // batch of mixed sizes holds at most kPreparedShapes prepared ciphers (and the images the
   // workers hold) at once.
   constexpr std::size_t kPreparedShapes = 4;
-  CipherCache cache(settings.key, kPreparedShapes);
+  CipherCache cache(settings.cipher, settings.key, settings.rounds,
+                    settings.allowLossy ? LossyPolicy::allow : LossyPolicy::refuse,
+                    kPreparedShapes);
   runInParallel(
       jobs.size(), workers,
       [&](std::size_t i) {

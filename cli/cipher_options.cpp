@@ -33,7 +33,7 @@ void addCipherOptions(CLI::App& command, CipherOptions& options) {
 
 CipherSettings cipherSettings(const CipherOptions& options) {
   CipherSettings settings;
-  settings.cipher = options.cipher == "cube" ? Cipher::cube : Cipher::fold;
+  settings.cipher = parseCipher(options.cipher);
   settings.rounds = options.rounds;
   try {
     if (!options.key.empty())

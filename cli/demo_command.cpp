@@ -80,14 +80,14 @@ DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& c
   const TransformResult decrypted = transformImage(encrypted.image, Direction::decrypt, settings);
   const Clock::time_point stop = Clock::now();
 
-  const std::string stem = input.stem().string() + "-" + cipherName(demoCase.cipher);
+  const std::string stem = input.stem().string() + "-" + chaosmix::cipherName(demoCase.cipher);
   const std::filesystem::path out = options.out;
   writeImage(out / (stem + "-encrypted.png"), encrypted.image, EncodeEffort::fast);
   writeImage(out / (stem + "-decrypted.png"), decrypted.image, EncodeEffort::compact);
 
   DemoRow row;
   row.image = demoCase.image;
-  row.cipher = cipherName(demoCase.cipher);
+  row.cipher = chaosmix::cipherName(demoCase.cipher);
   row.milliseconds = std::chrono::duration<double, std::milli>(stop - start).count();
   row.roundTrip = decrypted.image.octets == decoded.image.octets;
   return row;

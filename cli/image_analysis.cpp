@@ -21,9 +21,10 @@ Image imageLike(const Image& shape, std::vector<std::uint8_t> octets) {
 
 ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& options,
                            std::size_t randomnessImages, unsigned threads,
-                           const analysis::PreparedCipher& prepared) {
+                           const ImageCipher* prepared) {
   ImageAnalysis out;
-  out.result = analysis::analyzeCipher(viewOf(plain), options, prepared);
+  out.result = prepared ? analysis::analyzeCipher(viewOf(plain), *prepared, options.measurement())
+                        : analysis::analyzeCipher(viewOf(plain), options);
   out.cipherBits = analysis::cipherImageRandomness(out.result.cipherOctets, {}, kRandomnessAlpha);
   if (randomnessImages != 0)
     out.keyed = analysis::keyedCipherRandomness(viewOf(plain), options, randomnessImages, {},

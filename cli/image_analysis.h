@@ -22,12 +22,13 @@ struct ImageAnalysis {
   std::optional<randomness::SetReport> keyed;  // with randomnessImages > 0
 };
 
-// Analyses the plain image (with `prepared` for options.key, when given), tests the cipher
+// Analyses the plain image (with `prepared`, when given, as the cipher options name: the
+// batch's cipher for the image's shape; otherwise prepared here), tests the cipher
 // image's bits and, with randomnessImages > 0, that many cipher images under random keys on
 // `threads` threads (0: the number of cores). Throws what the analysis throws.
 ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& options,
                            std::size_t randomnessImages, unsigned threads,
-                           const analysis::PreparedCipher& prepared = {});
+                           const ImageCipher* prepared = nullptr);
 
 // The image's self-contained HTML page.
 std::string analysisPage(const Image& plain, const ImageAnalysis& analysis, std::uint64_t seed,

@@ -5,7 +5,7 @@
 #include "cli/cipher_cache.h"
 #include "cli/image_io.h"
 
-#include <chaosmix/cipher.h>
+#include <chaosmix/image_cipher.h>
 #include <chaosmix/key.h>
 
 #include <cstdint>
@@ -29,12 +29,10 @@ struct TransformResult {
 // Encrypts or decrypts; the result has the image's extents and planes and holds exactly the
 // octets the host functions give for the same array. Throws std::runtime_error with the reason
 // when the cipher cannot take the image: the cube cipher on a colour image, the cube cipher
-// encrypting where its permutation is not one-to-one (unless allowLossy), an image too large.
-// With a cache (one per batch, for the settings' key), the prepared ciphers come from it;
-// without one, each call prepares what it needs.
+// encrypting where its permutation is not one-to-one (unless allowLossy); std::length_error for
+// an image too large. With a cache (one per batch, for the settings' cipher, key, rounds and
+// policy), the prepared ciphers come from it; without one, each call prepares what it needs.
 TransformResult transformImage(const Image& image, Direction direction,
                                const CipherSettings& settings, CipherCache* cache = nullptr);
-
-const char* cipherName(Cipher cipher);
 
 }  // namespace chaosmix::cli

@@ -188,7 +188,7 @@ void writeAtomically(const std::string& path, const std::string& text) {
 void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[]) {
   const frontend::AnalysisImage image = frontend::readAnalysisImage(prhs[0]);
   analysis::AnalysisOptions options;
-  options.cipher = frontend::readText(prhs[1]) == "cube" ? Cipher::cube : Cipher::fold;
+  options.cipher = parseCipher(frontend::readText(prhs[1]));
   options.rounds = frontend::readRoundCount(prhs[2]);
   options.key = frontend::readKey(prhs[3]);
   std::string reportFile;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "mex/cube_front_end.h"
 
-#include <chaosmix/cube.h>
+#include <chaosmix/image_cipher.h>
 
 #include "mex/arguments.h"
 
@@ -58,12 +58,12 @@ Outcome run(Direction direction, mxArray* plhs[], const mxArray* prhs[]) {
     if (n == 0) return;  // no cell: the empty result, no cipher
     if (rounds <= 0) return;  // no round: the result stays all zeros
 
-    // One preparation gives both the tables of the rounds and the reach of the permutation.
-    const CubeCipher cipher(key, shape.rows, shape.columns);
+    // One preparation gives both the table of the rounds and the reach of the permutation; a
+    // permutation that is not one-to-one is run, and warned about below.
+    const BuiltinCipher cipher = BuiltinCipher::forOneCall(
+        Cipher::cube, key, {shape.rows, shape.columns, 1}, rounds, direction, LossyPolicy::allow);
     const std::vector<std::uint8_t> octets = frontend::readOctets(prhs[0], n);
-    frontend::writeOctets(direction == Direction::encrypt ? cipher.encrypt(octets, rounds)
-                                                          : cipher.decrypt(octets, rounds),
-                          plhs[0]);
+    frontend::writeOctets(cipher.run(direction, octets), plhs[0]);
     outcome.cells = n;
     outcome.unreached = cipher.reach().unreachedCells;
   });

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "mex/fold_front_end.h"
 
-#include <chaosmix/fold.h>
+#include <chaosmix/image_cipher.h>
 
 #include "mex/arguments.h"
 
@@ -70,13 +70,15 @@ HostMessage run(Direction direction, mxArray* plhs[], const mxArray* prhs[]) {
     const std::size_t n = shape.cells();
     if (n == 0 || shape.planes == 0) return;  // no cell: the empty result, no cipher
 
-    const CellKind kind = shape.planes == 1 ? CellKind::gray : CellKind::colour;
     const std::vector<std::uint8_t> octets =
         frontend::readOctets(prhs[0], n * planesRead(shape));
-    frontend::writeOctets(direction == Direction::encrypt
-                              ? foldEncrypt(octets, shape.rows, shape.columns, kind, rounds, key)
-                              : foldDecrypt(octets, shape.rows, shape.columns, kind, rounds, key),
-                          plhs[0]);
+    if (rounds <= 0) {  // no round: the image's octets unchanged
+      frontend::writeOctets(octets, plhs[0]);
+      return;
+    }
+    const BuiltinCipher cipher = BuiltinCipher::forOneCall(
+        Cipher::fold, key, {shape.rows, shape.columns, planesRead(shape)}, rounds, direction);
+    frontend::writeOctets(cipher.run(direction, octets), plhs[0]);
   });
 }
 

@@ -6,8 +6,7 @@
 // link without it.
 
 #include <chaosmix/analysis_randomness.h>
-#include <chaosmix/cube.h>
-#include <chaosmix/fold.h>
+#include <chaosmix/image_cipher.h>
 
 #include "analysis/analysis_input.h"
 #include "analysis/seeded_draw.h"
@@ -24,10 +23,9 @@ namespace {
 // One encryption under a key used once: the one-call forms prepare only what it needs.
 std::vector<std::uint8_t> encryptOnce(const ImageView& image, const AnalysisOptions& options,
                                       const CipherKey& key) {
-  if (options.cipher == Cipher::cube)
-    return cubeEncrypt(image.octets, image.rows, image.columns, options.rounds, key);
-  const CellKind kind = image.planes == 3 ? CellKind::colour : CellKind::gray;
-  return foldEncrypt(image.octets, image.rows, image.columns, kind, options.rounds, key);
+  return BuiltinCipher::forOneCall(options.cipher, key, {image.rows, image.columns, image.planes},
+                                   options.rounds, Direction::encrypt, LossyPolicy::allow)
+      .encrypt(image.octets);
 }
 
 }  // namespace

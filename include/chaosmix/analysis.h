@@ -9,8 +9,7 @@
 // plane. Every measurement works on one plane at a time.
 
 #include <chaosmix/cipher.h>
-#include <chaosmix/cube.h>
-#include <chaosmix/fold.h>
+#include <chaosmix/image_cipher.h>
 #include <chaosmix/key.h>
 
 #include <array>
@@ -282,6 +281,14 @@ struct Report {
 // The changed octets of the differentials beside the first and the last.
 inline constexpr std::size_t kDifferentialPositions = 100;
 
+// What the measurements choose, for any cipher.
+struct MeasurementOptions {
+  std::uint64_t seed = 1;  // chooses the changed pixels, the flipped key bit and the blocks
+  // Changed octets of the plaintext-sensitivity summary besides the first and the last.
+  std::size_t positions = kDifferentialPositions;
+};
+
+// One of chaosmix's own ciphers under a key, and the measurements' choices.
 struct AnalysisOptions {
   Cipher cipher = Cipher::fold;
   std::int32_t rounds = 1;
@@ -289,7 +296,15 @@ struct AnalysisOptions {
   std::uint64_t seed = 1;  // chooses the changed pixels, the flipped key bit and the blocks
   // Changed octets of the plaintext-sensitivity summary besides the first and the last.
   std::size_t positions = kDifferentialPositions;
+
+  MeasurementOptions measurement() const { return {seed, positions}; }
 };
+
+// The cipher that `options` names, prepared for the image's shape. The analysis measures a
+// permutation that is not one-to-one rather than refusing it (LossyPolicy::allow). Throws
+// std::invalid_argument for an invalid or empty image, a plane count other than 1 or 3 (the cube
+// cipher: other than 1) or rounds below 1, and passes on the ciphers' own exceptions.
+BuiltinCipher analysedCipher(const ImageView& plain, const AnalysisOptions& options);
 
 // ---------------------------------------------------------------------------------------------
 // Robustness: how much of the plain image comes back when the cipher image is damaged
@@ -321,6 +336,9 @@ struct RobustnessRow {
 std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
                                              const AnalysisOptions& options,
                                              std::span<const Damage> damages);
+// The same for any cipher prepared for the plain image's shape.
+std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,
+                                             std::uint64_t seed, std::span<const Damage> damages);
 
 // ---------------------------------------------------------------------------------------------
 // Differentials: plaintext sensitivity at many changed pixels, key sensitivity at every key bit
@@ -359,6 +377,11 @@ struct Differentials {
 // Throws what analyzeCipher throws for its input.
 Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
                                    std::size_t positions = kDifferentialPositions);
+// The same for any cipher prepared for the plain image's shape: the key changes are the ones it
+// offers (ImageCipher::keyChanges), options.positions octets are changed besides the first and
+// the last.
+Differentials measureDifferentials(const ImageView& plain, const ImageCipher& cipher,
+                                   const MeasurementOptions& options);
 
 struct CipherAnalysis {
   Report report;
@@ -378,20 +401,13 @@ struct CipherAnalysis {
 // below 1, and passes on the ciphers' own exceptions.
 CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options);
 
-// A cipher already prepared for options.key and one image shape, as a batch of images shares
-// it: only the member for options.cipher is used.
-struct PreparedCipher {
-  std::shared_ptr<const CubeCipher> cube;
-  std::shared_ptr<const FoldCipher> fold;
-};
-
-// The same, with the cipher for options.key taken from `prepared` when its member for
-// options.cipher is set, instead of prepared anew (the other keys the analysis uses are still
-// prepared here). The table is the same but for the speed rows, which then leave the
-// preparation out. Throws std::invalid_argument as well when that cipher was prepared for
-// another shape or cell kind than the image's.
-CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options,
-                             const PreparedCipher& prepared);
+// The same for any cipher (chaosmix's own, or one from outside implementing ImageCipher)
+// prepared for the image's shape, as a batch of images of one shape shares it. The table is the
+// same but for the speed rows, which leave the preparation out, and the rows particular to a
+// cipher (the cube permutation's reach); the attack section covers chaosmix's own ciphers.
+// Throws std::invalid_argument as well when the cipher was prepared for another shape.
+CipherAnalysis analyzeCipher(const ImageView& plain, const ImageCipher& cipher,
+                             const MeasurementOptions& options);
 
 // NPCR, UACI and PSNR of two images of the same shape, per plane. Throws std::invalid_argument
 // when the shapes differ.

@@ -5,6 +5,7 @@
 // sides against an image the attack never sees (the tool's `attack` command, the analysis's
 // attack section and the Python package all go through here).
 #include <chaosmix/cipher.h>
+#include <chaosmix/image_cipher.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace chaosmix::attack {
-
-// An image shape: rows x columns cells, 1 (gray) or 3 (colour) planes.
-struct ImageShape {
-  std::size_t rows = 0;
-  std::size_t columns = 0;
-  std::size_t planes = 1;
-  std::size_t cells() const { return rows * columns; }
-  std::size_t octets() const { return cells() * planes; }
-};
 
 // Encrypts the image octets it is given (host order, the shape's octet count) under a key the
 // attack does not know, with the round count the attack was told, and returns the cipher octets.
@@ -98,5 +90,11 @@ struct AttackOutcome {
 AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
                                 const EncryptionOracle& victim, const ImageShape& shape,
                                 std::span<const std::uint8_t> plain);
+
+// The same against a cipher behind the common interface (its shape is the image's), whose
+// encryption is the victim's oracle. chaosmix's own ciphers (BuiltinCipher) get the attacks
+// above; no attack covers any other cipher: the outcome says so (`covered` false, nothing
+// recovered) without a call.
+AttackOutcome attackUnseenImage(const ImageCipher& victim, std::span<const std::uint8_t> plain);
 
 }  // namespace chaosmix::attack

@@ -16,6 +16,8 @@
 
 namespace chaosmix {
 
+class BuiltinCipher;
+
 // The permutation is built from cubes of edge at most 999, so the cell count must stay below
 // 1000^3. Larger images are refused with std::length_error carrying kCubeTooLargeMessage.
 inline constexpr std::size_t kCubeMaxCells = 999'999'999;
@@ -68,6 +70,7 @@ class CubeCipher {
   std::size_t columns() const { return columns_; }
 
  private:
+  friend class BuiltinCipher;  // prepares a one-call cipher as the one-call forms do
   // What a one-call form prepares: only the table its direction reads (nothing when no round
   // runs), so that it pays for nothing it does not use.
   enum class Tables { both, encryptOnly, decryptOnly, none };

@@ -18,6 +18,8 @@
 
 namespace chaosmix {
 
+class BuiltinCipher;
+
 enum class CellKind { gray, colour };
 
 inline constexpr std::size_t kFoldMaxCells = 2'147'483'647;
@@ -68,6 +70,7 @@ class FoldCipher {
   CellKind kind() const { return kind_; }
 
  private:
+  friend class BuiltinCipher;  // prepares a one-call cipher as the one-call forms do
   // Prepares only what `rounds` rounds need (no round uses no round key, a single round no
   // reversed key): the one-call forms below pay for nothing they do not use.
   FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind,

@@ -4,14 +4,13 @@
 from __future__ import annotations
 
 import warnings
-from typing import Tuple
+from typing import Optional, Tuple
 
 import numpy as np
 
 from . import _chaosmix
-from ._arguments import (ImageLike, KeyLike, check_rounds, check_shape, image_array, key_octets,
-                         planes_of)
-from ._errors import LossyPermutationError, LossyPermutationWarning
+from ._arguments import ImageLike, KeyLike, check_rounds, check_shape, image_array, key_octets
+from ._errors import LossyPermutationWarning
 
 _LAYOUT = """
     Layout: ``image`` has shape (H, W) or (H, W, 1) for a gray image and (H, W, 3) for a colour
@@ -44,19 +43,10 @@ _ERRORS = """
 """
 
 
-def _extents(array: np.ndarray) -> Tuple[int, int, int]:
-    return int(array.shape[0]), int(array.shape[1]), planes_of(array)
-
-
-def _gray_only(planes: int) -> None:
-    if planes != 1:
-        raise ValueError("the cube cipher takes gray images only, and this image has "
-                         f"{planes} planes (use fold_encrypt, or convert the image to gray)")
-
-
-def _lossy_text(rows: int, columns: int, unreached: int) -> str:
-    return (f"the cube permutation for {rows} x {columns} cells and this key is not one-to-one "
-            f"({unreached} cells unreached)")
+def _warn_lossy(notice: Optional[str]) -> None:
+    if notice is not None:
+        warnings.warn(notice + ", so the result is not the original image",
+                      LossyPermutationWarning, stacklevel=3)
 
 
 class CubeCipher:
@@ -73,9 +63,8 @@ class CubeCipher:
 
     def __init__(self, key: KeyLike, shape: Tuple[int, ...]) -> None:
         rows, columns, planes = check_shape(shape)
-        _gray_only(planes)
         self._shape = (rows, columns)
-        self._cipher = _chaosmix.CubeCipher(key_octets(key), rows, columns)
+        self._cipher = _chaosmix.Cipher("cube", key_octets(key), rows, columns, planes)
 
     @property
     def shape(self) -> Tuple[int, int]:
@@ -99,14 +88,7 @@ class CubeCipher:
         unless ``allow_lossy`` is true.
         """
         array = image_array(image)
-        count = check_rounds(rounds)
-        _gray_only(planes_of(array))
-        if not self.one_to_one and not allow_lossy:
-            raise LossyPermutationError(
-                _lossy_text(*self._shape, self.unreached) +
-                ", so decryption could not restore the image; use another image size or "
-                "another key, or allow_lossy=True to encrypt anyway")
-        return self._cipher.encrypt(array, count)
+        return self._cipher.run(array, check_rounds(rounds), True, allow_lossy)
 
     def decrypt(self, image: ImageLike, rounds: int) -> np.ndarray:
         """Decrypts a gray image of this cipher's shape with ``rounds`` rounds.
@@ -116,12 +98,9 @@ class CubeCipher:
         """
         array = image_array(image)
         count = check_rounds(rounds)
-        _gray_only(planes_of(array))
-        if not self.one_to_one:
-            warnings.warn(_lossy_text(*self._shape, self.unreached) +
-                          ", so the result is not the original image",
-                          LossyPermutationWarning, stacklevel=2)
-        return self._cipher.decrypt(array, count)
+        result = self._cipher.run(array, count, False, True)
+        _warn_lossy(self._cipher.lossy_notice)
+        return result
 
     def __repr__(self) -> str:
         return f"CubeCipher(shape={self._shape}, one_to_one={self.one_to_one})"
@@ -142,7 +121,7 @@ class FoldCipher:
     def __init__(self, key: KeyLike, shape: Tuple[int, ...]) -> None:
         rows, columns, planes = check_shape(shape)
         self._shape = (rows, columns) if planes == 1 else (rows, columns, planes)
-        self._cipher = _chaosmix.FoldCipher(key_octets(key), rows, columns, planes)
+        self._cipher = _chaosmix.Cipher("fold", key_octets(key), rows, columns, planes)
 
     @property
     def shape(self) -> Tuple[int, ...]:
@@ -151,11 +130,11 @@ class FoldCipher:
 
     def encrypt(self, image: ImageLike, rounds: int) -> np.ndarray:
         """Encrypts an image of this cipher's shape with ``rounds`` rounds."""
-        return self._cipher.encrypt(image_array(image), check_rounds(rounds))
+        return self._cipher.run(image_array(image), check_rounds(rounds), True, True)
 
     def decrypt(self, image: ImageLike, rounds: int) -> np.ndarray:
         """Decrypts an image of this cipher's shape with ``rounds`` rounds."""
-        return self._cipher.decrypt(image_array(image), check_rounds(rounds))
+        return self._cipher.run(image_array(image), check_rounds(rounds), False, True)
 
     def __repr__(self) -> str:
         return f"FoldCipher(shape={self._shape})"
@@ -174,12 +153,9 @@ def cube_encrypt(image: ImageLike, rounds: int, key: KeyLike, *,
     ``allow_lossy`` is true. ``CubeCipher(key, shape).one_to_one`` tells beforehand.
     """
     array = image_array(image)
-    count = check_rounds(rounds)
-    octets = key_octets(key)
-    rows, columns, planes = _extents(array)
-    _gray_only(planes)
-    cipher = CubeCipher(octets, (rows, columns))
-    return cipher.encrypt(array, count, allow_lossy=allow_lossy)
+    result, _ = _chaosmix.run_once("cube", array, check_rounds(rounds), key_octets(key), True,
+                                   allow_lossy)
+    return result
 
 
 def cube_decrypt(image: ImageLike, rounds: int, key: KeyLike) -> np.ndarray:
@@ -190,16 +166,10 @@ def cube_decrypt(image: ImageLike, rounds: int, key: KeyLike) -> np.ndarray:
     not one-to-one: the result is then not the original image.
     """
     array = image_array(image)
-    count = check_rounds(rounds)
-    octets = key_octets(key)
-    rows, columns, planes = _extents(array)
-    _gray_only(planes)
-    cipher = CubeCipher(octets, (rows, columns))
-    if not cipher.one_to_one:
-        warnings.warn(_lossy_text(rows, columns, cipher.unreached) +
-                      ", so the result is not the original image",
-                      LossyPermutationWarning, stacklevel=2)
-    return cipher._cipher.decrypt(array, count)
+    result, notice = _chaosmix.run_once("cube", array, check_rounds(rounds), key_octets(key),
+                                        False, True)
+    _warn_lossy(notice)
+    return result
 
 
 def fold_encrypt(image: ImageLike, rounds: int, key: KeyLike) -> np.ndarray:
@@ -209,7 +179,10 @@ def fold_encrypt(image: ImageLike, rounds: int, key: KeyLike) -> np.ndarray:
     Arguments: ``image`` a gray (H, W) / (H, W, 1) or colour (H, W, 3) image; ``rounds`` the
     round count; ``key`` the key. Images of more than 2147483647 cells per plane are refused.
     """
-    return _chaosmix.fold_encrypt(image_array(image), check_rounds(rounds), key_octets(key))
+    array = image_array(image)
+    result, _ = _chaosmix.run_once("fold", array, check_rounds(rounds), key_octets(key), True,
+                                   True)
+    return result
 
 
 def fold_decrypt(image: ImageLike, rounds: int, key: KeyLike) -> np.ndarray:
@@ -218,7 +191,10 @@ def fold_decrypt(image: ImageLike, rounds: int, key: KeyLike) -> np.ndarray:
 
     Arguments as for ``fold_encrypt``.
     """
-    return _chaosmix.fold_decrypt(image_array(image), check_rounds(rounds), key_octets(key))
+    array = image_array(image)
+    result, _ = _chaosmix.run_once("fold", array, check_rounds(rounds), key_octets(key), False,
+                                   True)
+    return result
 
 
 for _function in (cube_encrypt, cube_decrypt, fold_encrypt, fold_decrypt, CubeCipher,

@@ -111,9 +111,7 @@ def image_files(paths: Paths) -> List[str]:
 @functools.lru_cache(maxsize=16)
 def _prepared(cipher: str, key: bytes, rows: int, columns: int, planes: int) -> Any:
     """The cipher prepared for a key and an image shape, kept for the worker's next images."""
-    if cipher == "cube":
-        return _chaosmix.CubeCipher(key, rows, columns)
-    return _chaosmix.FoldCipher(key, rows, columns, planes)
+    return _chaosmix.Cipher(cipher, key, rows, columns, planes)
 
 
 def _worker_name() -> str:
@@ -137,20 +135,13 @@ def _transform_file(source: str, target: str, cipher: str, encrypt: bool, rounds
         image = _chaosmix.read_image(source)
         shape = _shape_of(image)
         notices += image.notices
-        if cipher == "cube" and image.planes != 1:
-            raise ValueError("the cube cipher takes gray images only, and this is a colour "
-                             "image (use the fold cipher, or convert the image to gray)")
         prepared = _prepared(cipher, cipher_key, image.rows, image.columns, image.planes)
-        if cipher == "cube" and not prepared.one_to_one:
-            why = (f"the cube permutation for {image.rows} x {image.columns} cells and this key "
-                   f"is not one-to-one ({prepared.unreached} cells unreached)")
-            if encrypt and not allow_lossy:
-                raise ValueError(why + ", so decryption could not restore the image; use "
-                                 "another image size or another key, or allow_lossy=True")
-            notices.append(why + ("; encrypted anyway (allow_lossy): decryption cannot "
-                                  "restore the image" if encrypt
-                                  else ", so the result is not the original image"))
-        _chaosmix.write_image(prepared.run_host(image, encrypt, rounds), target, format, True)
+        result = prepared.run_host(image, encrypt, rounds, allow_lossy)
+        if prepared.lossy_notice is not None:
+            notices.append(prepared.lossy_notice + (
+                "; encrypted anyway (allow_lossy): decryption cannot restore the image" if encrypt
+                else ", so the result is not the original image"))
+        _chaosmix.write_image(result, target, format, True)
         return FileResult(source, target, shape, time.perf_counter() - start, tuple(notices),
                           None, _worker_name())
     except (ValueError, OSError) as e:

@@ -142,7 +142,7 @@ Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t
   a.plain = gather(image);
   a.seed = seed;
   an::AnalysisOptions options;
-  options.cipher = cipher == "cube" ? Cipher::cube : Cipher::fold;
+  options.cipher = parseCipher(cipher);
   options.rounds = rounds;
   options.key = keyFromBytes(key);
   options.seed = seed;

@@ -19,15 +19,13 @@ namespace chaosmix::python {
 
 namespace {
 
-attack::ImageShape imageShape(const std::vector<py::ssize_t>& shape) {
+ImageShape imageShape(const std::vector<py::ssize_t>& shape) {
   if (shape.size() != 2 && shape.size() != 3) throw py::value_error("a shape has 2 or 3 extents");
   for (const py::ssize_t extent : shape)
     if (extent < 1) throw py::value_error("a shape's extents are at least 1");
   return {static_cast<std::size_t>(shape[0]), static_cast<std::size_t>(shape[1]),
           shape.size() == 3 ? static_cast<std::size_t>(shape[2]) : 1};
 }
-
-Cipher cipherOf(const std::string& name) { return name == "cube" ? Cipher::cube : Cipher::fold; }
 
 using Plan = std::tuple<bool, std::string, std::string, std::size_t>;
 
@@ -38,7 +36,7 @@ Plan planTuple(const attack::AttackPlan& plan) {
 // What the attack recovered, for one shape.
 struct Recovered {
   attack::RecoveredCipher cipher;
-  attack::ImageShape shape;
+  ImageShape shape;
   std::vector<py::ssize_t> arrayShape;
 
   // (image, recovered cells as a (rows, columns) bool array)
@@ -91,7 +89,7 @@ Recovered runAttack(const std::string& cipher, std::int32_t rounds, const py::ob
     return hostOctets(answer.cast<py::array>());
   };
   py::gil_scoped_release release;
-  recovered.cipher = attack::attackCipher(cipherOf(cipher), rounds, ask, recovered.shape);
+  recovered.cipher = attack::attackCipher(parseCipher(cipher), rounds, ask, recovered.shape);
   return recovered;
 }
 
@@ -106,7 +104,7 @@ void bindAttack(py::module_& m) {
   m.def("attack", &runAttack);
   m.def("plan_attack", [](const std::string& cipher, std::int32_t rounds,
                           const std::vector<py::ssize_t>& shape) {
-    return planTuple(attack::planAttack(cipherOf(cipher), rounds, imageShape(shape)));
+    return planTuple(attack::planAttack(parseCipher(cipher), rounds, imageShape(shape)));
   });
 }
 

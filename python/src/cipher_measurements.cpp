@@ -46,7 +46,7 @@ an::DamageKind damageKind(const std::string& name) {
 an::AnalysisOptions options(const std::string& cipher, std::int32_t rounds, const py::bytes& key,
                             std::uint64_t seed) {
   an::AnalysisOptions o;
-  o.cipher = cipher == "cube" ? Cipher::cube : Cipher::fold;
+  o.cipher = parseCipher(cipher);
   o.rounds = rounds;
   o.key = keyFromBytes(key);
   o.seed = seed;

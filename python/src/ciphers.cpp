@@ -1,77 +1,97 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The ciphers for numpy arrays and for images read from files: the prepared classes and the
-// one-call fold functions, all running with the interpreter lock released.
+// The ciphers for numpy arrays and for images read from files, through the library's one cipher
+// type: the prepared cipher and the one-call form, all running with the interpreter lock
+// released.
 
 #include "bindings.h"
 
-#include <chaosmix/cube.h>
-#include <chaosmix/fold.h>
+#include <chaosmix/image_cipher.h>
 
 #include <pybind11/stl.h>
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 
 namespace chaosmix::python {
 
 namespace {
 
-std::string extentsText(std::size_t rows, std::size_t columns, std::size_t planes) {
-  return std::to_string(rows) + " x " + std::to_string(columns) +
-         (planes == 1 ? std::string(" gray") : " x " + std::to_string(planes));
-}
-
 // A prepared cipher takes only images of the shape it was prepared for.
-void checkShape(std::size_t rows, std::size_t columns, std::size_t planes, std::size_t wantRows,
-                std::size_t wantColumns, std::size_t wantPlanes) {
-  if (rows != wantRows || columns != wantColumns || planes != wantPlanes)
-    throw py::value_error("the image is " + extentsText(rows, columns, planes) +
-                          ", but the cipher was prepared for " +
-                          extentsText(wantRows, wantColumns, wantPlanes));
+void checkShape(const ImageShape& given, const ImageShape& prepared) {
+  if (given != prepared)
+    throw py::value_error("the image is " + shapeText(given) +
+                          ", but the cipher was prepared for " + shapeText(prepared));
 }
 
-std::size_t planesOf(CellKind kind) { return kind == CellKind::gray ? 1 : 3; }
+Direction directionOf(bool encrypt) { return encrypt ? Direction::encrypt : Direction::decrypt; }
 
-// Runs `direction` of a prepared cipher on an array.
-template <typename Prepared>
-py::array_t<std::uint8_t> runOnArray(const Prepared& cipher, std::size_t planes,
-                                     const py::array& image, Direction direction,
-                                     std::int32_t rounds) {
+// Runs a cipher on an array's octets in host layout.
+py::array_t<std::uint8_t> runOnArray(const BuiltinCipher& cipher, const py::array& image,
+                                     Direction direction) {
   const StridedImage view = describeArray(image);
-  checkShape(view.rows, view.columns, view.planes, cipher.rows(), cipher.columns(), planes);
+  checkShape({view.rows, view.columns, view.planes}, cipher.shape());
   return transformArray(image, [&](std::span<std::uint8_t> host, std::vector<std::uint8_t>&) {
-    if (direction == Direction::encrypt) cipher.encrypt(host, host, rounds);
-    else cipher.decrypt(host, host, rounds);
+    const ImageLayout layout = hostLayout(cipher.shape());
+    cipher.run(direction, host, layout, host, layout);
     return std::span<const std::uint8_t>(host);
   });
 }
 
-// Runs `direction` of a prepared cipher on an image read from a file.
-template <typename Prepared>
-HostImage runOnHostImage(const Prepared& cipher, std::size_t planes, const HostImage& image,
-                         Direction direction, std::int32_t rounds) {
-  const cli::Image& in = image.image;
-  checkShape(in.rows, in.columns, in.planes, cipher.rows(), cipher.columns(), planes);
-  HostImage result{cli::Image{in.rows, in.columns, in.planes, {}}, image.format, {}};
-  py::gil_scoped_release release;
-  result.image.octets = direction == Direction::encrypt ? cipher.encrypt(in.octets, rounds)
-                                                        : cipher.decrypt(in.octets, rounds);
-  return result;
-}
+// A prepared cipher: the library's, with the round count given per call (the preparation is
+// shared between round counts).
+struct PreparedCipher {
+  BuiltinCipher cipher;
 
-py::array_t<std::uint8_t> foldOnce(const py::array& image, std::int32_t rounds,
-                                   const py::bytes& keyOctets, Direction direction) {
-  const CipherKey key = keyFromBytes(keyOctets);
+  PreparedCipher(const std::string& name, const py::bytes& key, std::size_t rows,
+                 std::size_t columns, std::size_t planes)
+      : cipher(prepare(parseCipher(name), keyFromBytes(key), {rows, columns, planes})) {}
+
+  static BuiltinCipher prepare(Cipher kind, const CipherKey& key, const ImageShape& shape) {
+    py::gil_scoped_release release;
+    return BuiltinCipher(kind, key, shape, 1, LossyPolicy::allow);
+  }
+
+  BuiltinCipher withRounds(std::int32_t rounds, bool allowLossy) const {
+    return cipher.withRounds(rounds).withPolicy(allowLossy ? LossyPolicy::allow
+                                                           : LossyPolicy::refuse);
+  }
+
+  py::array_t<std::uint8_t> run(const py::array& image, std::int32_t rounds, bool encrypt,
+                                bool allowLossy) const {
+    return runOnArray(withRounds(rounds, allowLossy), image, directionOf(encrypt));
+  }
+
+  HostImage runHost(const HostImage& image, bool encrypt, std::int32_t rounds,
+                    bool allowLossy) const {
+    const cli::Image& in = image.image;
+    checkShape({in.rows, in.columns, in.planes}, cipher.shape());
+    const BuiltinCipher rounded = withRounds(rounds, allowLossy);
+    HostImage result{cli::Image{in.rows, in.columns, in.planes, {}}, image.format, {}};
+    py::gil_scoped_release release;
+    result.image.octets = rounded.run(directionOf(encrypt), in.octets);
+    return result;
+  }
+};
+
+// One call: prepares only what the direction needs. Returns the result and the lossy notice.
+std::tuple<py::array_t<std::uint8_t>, std::optional<std::string>> runOnce(
+    const std::string& name, const py::array& image, std::int32_t rounds, const py::bytes& key,
+    bool encrypt, bool allowLossy) {
+  const Cipher kind = parseCipher(name);
+  const CipherKey k = keyFromBytes(key);
   const StridedImage view = describeArray(image);
-  const CellKind kind = view.planes == 1 ? CellKind::gray : CellKind::colour;
-  return transformArray(image, [&](std::span<std::uint8_t> host,
-                                   std::vector<std::uint8_t>& storage) {
-    storage = direction == Direction::encrypt
-                  ? foldEncrypt(host, view.rows, view.columns, kind, rounds, key)
-                  : foldDecrypt(host, view.rows, view.columns, kind, rounds, key);
-    return std::span<const std::uint8_t>(storage);
-  });
+  const ImageShape shape{view.rows, view.columns, view.planes};
+  const Direction direction = directionOf(encrypt);
+  std::optional<BuiltinCipher> cipher;
+  {
+    py::gil_scoped_release release;
+    cipher.emplace(BuiltinCipher::forOneCall(
+        kind, k, shape, rounds, direction, allowLossy ? LossyPolicy::allow : LossyPolicy::refuse));
+  }
+  return {runOnArray(*cipher, image, direction), cipher->lossyNotice()};
 }
 
 // The calling thread's CPU time: on a shared machine it varies far less than the wall time.
@@ -81,14 +101,14 @@ double threadSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// Times (CPU time of the calling thread) the library calls that the package's functions make,
-// on octets already in host layout, for the overhead benchmark (bench/python_overhead.py): the
-// cube cipher prepared and run once (as cube_encrypt does), the fold cipher's one-call form.
+// Times (CPU time of the calling thread) the library call that the package's one-call functions
+// make, on octets already in host layout, for the overhead benchmark (bench/python_overhead.py).
 std::vector<double> librarySeconds(const std::string& cipher, bool encrypt,
                                    const py::bytes& octets, std::size_t rows, std::size_t columns,
                                    std::size_t planes, std::int32_t rounds,
                                    const py::bytes& keyOctets, int repeats) {
   const CipherKey key = keyFromBytes(keyOctets);
+  const Cipher kind = parseCipher(cipher);
   const std::string data = octets;
   const std::vector<std::uint8_t> host(data.begin(), data.end());
   if (host.size() != rows * columns * planes)
@@ -99,15 +119,10 @@ std::vector<double> librarySeconds(const std::string& cipher, bool encrypt,
     const double start = threadSeconds();
     {
       // The result is freed within the time, as a Python caller's result is when dropped.
-      std::vector<std::uint8_t> out;
-      if (cipher == "cube") {
-        const CubeCipher prepared(key, rows, columns);
-        out = encrypt ? prepared.encrypt(host, rounds) : prepared.decrypt(host, rounds);
-      } else {
-        const CellKind kind = planes == 1 ? CellKind::gray : CellKind::colour;
-        out = encrypt ? foldEncrypt(host, rows, columns, kind, rounds, key)
-                      : foldDecrypt(host, rows, columns, kind, rounds, key);
-      }
+      const std::vector<std::uint8_t> out =
+          BuiltinCipher::forOneCall(kind, key, {rows, columns, planes}, rounds,
+                                    directionOf(encrypt), LossyPolicy::allow)
+              .run(directionOf(encrypt), host);
     }
     seconds.push_back(threadSeconds() - start);
   }
@@ -117,65 +132,41 @@ std::vector<double> librarySeconds(const std::string& cipher, bool encrypt,
 }  // namespace
 
 void bindCiphers(py::module_& m) {
-  py::class_<CubeCipher>(m, "CubeCipher")
-      .def(py::init([](const py::bytes& key, std::size_t rows, std::size_t columns) {
-             const CipherKey k = keyFromBytes(key);
-             py::gil_scoped_release release;
-             return std::make_unique<CubeCipher>(k, rows, columns);
-           }),
-           py::arg("key"), py::arg("rows"), py::arg("columns"))
-      .def_property_readonly("rows", &CubeCipher::rows)
-      .def_property_readonly("columns", &CubeCipher::columns)
-      .def_property_readonly("one_to_one", [](const CubeCipher& c) { return c.reach().oneToOne; })
-      .def_property_readonly("unreached",
-                             [](const CubeCipher& c) { return c.reach().unreachedCells; })
-      .def("encrypt",
-           [](const CubeCipher& c, const py::array& image, std::int32_t rounds) {
-             return runOnArray(c, 1, image, Direction::encrypt, rounds);
-           })
-      .def("decrypt",
-           [](const CubeCipher& c, const py::array& image, std::int32_t rounds) {
-             return runOnArray(c, 1, image, Direction::decrypt, rounds);
-           })
-      .def("run_host", [](const CubeCipher& c, const HostImage& image, bool encrypt,
-                          std::int32_t rounds) {
-        return runOnHostImage(c, 1, image, encrypt ? Direction::encrypt : Direction::decrypt,
-                              rounds);
-      });
-
-  py::class_<FoldCipher>(m, "FoldCipher")
-      .def(py::init([](const py::bytes& key, std::size_t rows, std::size_t columns,
-                       std::size_t planes) {
-             const CipherKey k = keyFromBytes(key);
-             if (planes != 1 && planes != 3) throw py::value_error("planes must be 1 or 3");
-             const CellKind kind = planes == 1 ? CellKind::gray : CellKind::colour;
-             py::gil_scoped_release release;
-             return std::make_unique<FoldCipher>(k, rows, columns, kind);
-           }),
-           py::arg("key"), py::arg("rows"), py::arg("columns"), py::arg("planes"))
-      .def_property_readonly("rows", &FoldCipher::rows)
-      .def_property_readonly("columns", &FoldCipher::columns)
-      .def_property_readonly("planes", [](const FoldCipher& c) { return planesOf(c.kind()); })
-      .def("encrypt",
-           [](const FoldCipher& c, const py::array& image, std::int32_t rounds) {
-             return runOnArray(c, planesOf(c.kind()), image, Direction::encrypt, rounds);
-           })
-      .def("decrypt",
-           [](const FoldCipher& c, const py::array& image, std::int32_t rounds) {
-             return runOnArray(c, planesOf(c.kind()), image, Direction::decrypt, rounds);
-           })
-      .def("run_host", [](const FoldCipher& c, const HostImage& image, bool encrypt,
-                          std::int32_t rounds) {
-        return runOnHostImage(c, planesOf(c.kind()), image,
-                              encrypt ? Direction::encrypt : Direction::decrypt, rounds);
-      });
-
-  m.def("fold_encrypt", [](const py::array& image, std::int32_t rounds, const py::bytes& key) {
-    return foldOnce(image, rounds, key, Direction::encrypt);
+  // The library's refusal to encrypt where decryption could not restore the image, as the
+  // package's own exception (a ValueError), with the package's advice.
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const LossyPermutationError& e) {
+      const py::object type =
+          py::module_::import("chaosmix._errors").attr("LossyPermutationError");
+      const std::string text = std::string(e.what()) +
+                               "; use another image size or another key, or allow_lossy=True "
+                               "to encrypt anyway";
+      PyErr_SetString(type.ptr(), text.c_str());
+    }
   });
-  m.def("fold_decrypt", [](const py::array& image, std::int32_t rounds, const py::bytes& key) {
-    return foldOnce(image, rounds, key, Direction::decrypt);
-  });
+  py::class_<PreparedCipher>(m, "Cipher")
+      .def(py::init<const std::string&, const py::bytes&, std::size_t, std::size_t, std::size_t>(),
+           py::arg("name"), py::arg("key"), py::arg("rows"), py::arg("columns"),
+           py::arg("planes"))
+      .def_property_readonly("rows", [](const PreparedCipher& c) { return c.cipher.shape().rows; })
+      .def_property_readonly("columns",
+                             [](const PreparedCipher& c) { return c.cipher.shape().columns; })
+      .def_property_readonly("planes",
+                             [](const PreparedCipher& c) { return c.cipher.shape().planes; })
+      .def_property_readonly("one_to_one",
+                             [](const PreparedCipher& c) { return c.cipher.reach().oneToOne; })
+      .def_property_readonly(
+          "unreached", [](const PreparedCipher& c) { return c.cipher.reach().unreachedCells; })
+      .def_property_readonly("lossy_notice",
+                             [](const PreparedCipher& c) { return c.cipher.lossyNotice(); })
+      .def("run", &PreparedCipher::run, py::arg("image"), py::arg("rounds"), py::arg("encrypt"),
+           py::arg("allow_lossy"))
+      .def("run_host", &PreparedCipher::runHost, py::arg("image"), py::arg("encrypt"),
+           py::arg("rounds"), py::arg("allow_lossy"));
+  m.def("run_once", &runOnce, py::arg("name"), py::arg("image"), py::arg("rounds"),
+        py::arg("key"), py::arg("encrypt"), py::arg("allow_lossy"));
   m.def("library_seconds", &librarySeconds);
 }
 

@@ -269,32 +269,90 @@ TEST(AnalyzeCipher, APreparedCipherGivesTheSameTable) {
   const CipherKey key = testKey(2);
   for (const std::size_t planes : {std::size_t{1}, std::size_t{3}}) {
     const ImageView view{rows, columns, planes, {plain.data(), rows * columns * planes}};
-    const CellKind kind = planes == 1 ? CellKind::gray : CellKind::colour;
     const AnalysisOptions fold{Cipher::fold, 2, key, 3};
-    PreparedCipher prepared;
-    prepared.fold = std::make_shared<const FoldCipher>(key, rows, columns, kind);
+    const BuiltinCipher prepared(Cipher::fold, key, {rows, columns, planes}, 2);
     const CipherAnalysis fresh = analyzeCipher(view, fold);
-    const CipherAnalysis shared = analyzeCipher(view, fold, prepared);
+    const CipherAnalysis shared = analyzeCipher(view, prepared, fold.measurement());
     EXPECT_EQ(shared.cipherOctets, fresh.cipherOctets) << planes;
     EXPECT_EQ(withoutSpeed(shared.report), withoutSpeed(fresh.report)) << planes;
-    EXPECT_EQ(shared.report.rows.size(), fresh.report.rows.size());
+    EXPECT_EQ(shared.report.facts, fresh.report.facts) << planes;
 
-    // Another shape, or the other cell kind, is refused.
-    PreparedCipher wrong;
-    wrong.fold = std::make_shared<const FoldCipher>(key, columns, rows, kind);
-    EXPECT_THROW(analyzeCipher(view, fold, wrong), std::invalid_argument);
-    wrong.fold = std::make_shared<const FoldCipher>(
-        key, rows, columns, planes == 1 ? CellKind::colour : CellKind::gray);
-    EXPECT_THROW(analyzeCipher(view, fold, wrong), std::invalid_argument);
+    // Another shape, or the other plane count, is refused.
+    const BuiltinCipher transposed(Cipher::fold, key, {columns, rows, planes}, 2);
+    EXPECT_THROW(analyzeCipher(view, transposed, fold.measurement()), std::invalid_argument);
+    const BuiltinCipher otherPlanes(Cipher::fold, key, {rows, columns, planes == 1 ? 3u : 1u}, 2);
+    EXPECT_THROW(analyzeCipher(view, otherPlanes, fold.measurement()), std::invalid_argument);
   }
   const ImageView gray{rows, columns, 1, {plain.data(), rows * columns}};
   const AnalysisOptions cube{Cipher::cube, 1, key, 3};
-  PreparedCipher prepared;
-  prepared.cube = std::make_shared<const CubeCipher>(key, rows, columns);
-  EXPECT_EQ(withoutSpeed(analyzeCipher(gray, cube, prepared).report),
+  const BuiltinCipher prepared(Cipher::cube, key, {rows, columns, 1}, 1);
+  EXPECT_EQ(withoutSpeed(analyzeCipher(gray, prepared, cube.measurement()).report),
             withoutSpeed(analyzeCipher(gray, cube).report));
-  prepared.cube = std::make_shared<const CubeCipher>(key, rows + 1, columns);
-  EXPECT_THROW(analyzeCipher(gray, cube, prepared), std::invalid_argument);
+  const BuiltinCipher taller(Cipher::cube, key, {rows + 1, columns, 1}, 1);
+  EXPECT_THROW(analyzeCipher(gray, taller, cube.measurement()), std::invalid_argument);
+}
+
+// A cipher from outside: each octet plus a keystream octet drawn from a seed, the seed its key.
+// Nothing diffuses, so the analysis must show it failing plaintext sensitivity.
+class AdditiveCipher final : public ImageCipher {
+ public:
+  AdditiveCipher(ImageShape shape, std::uint16_t key) : shape_(shape), key_(key) {}
+  std::string name() const override { return "additive"; }
+  std::int32_t rounds() const override { return 0; }
+  ImageShape shape() const override { return shape_; }
+  void encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout) const override {
+    run(image, imageLayout, out, outLayout, 1);
+  }
+  void decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout) const override {
+    run(image, imageLayout, out, outLayout, -1);
+  }
+  std::size_t keyChanges() const override { return 16; }
+  std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const override {
+    return std::make_shared<const AdditiveCipher>(
+        shape_, static_cast<std::uint16_t>(key_ ^ (1u << index)));
+  }
+
+ private:
+  void run(std::span<const std::uint8_t> image, const ImageLayout& in,
+           std::span<std::uint8_t> out, const ImageLayout& outLayout, int sign) const {
+    std::mt19937 stream(key_);
+    for (std::size_t p = 0; p < shape_.planes; ++p)
+      for (std::size_t c = 0; c < shape_.columns; ++c)
+        for (std::size_t r = 0; r < shape_.rows; ++r) {
+          const int k = static_cast<int>(stream() & 255u);
+          const std::uint8_t v = image[r * in.rowStride + c * in.columnStride + p * in.planeStride];
+          out[r * outLayout.rowStride + c * outLayout.columnStride + p * outLayout.planeStride] =
+              static_cast<std::uint8_t>(v + sign * k);
+        }
+  }
+  ImageShape shape_;
+  std::uint16_t key_;
+};
+
+TEST(AnalyzeCipher, TakesACipherFromOutside) {
+  const std::size_t rows = 48, columns = 60;
+  std::vector<std::uint8_t> plain(rows * columns);
+  std::mt19937_64 rng(9);
+  for (auto& o : plain) o = static_cast<std::uint8_t>(rng() % 64);
+  const ImageView view{rows, columns, 1, plain};
+  const AdditiveCipher cipher({rows, columns, 1}, 0x1234);
+  const CipherAnalysis result = analyzeCipher(view, cipher, {7, 20});
+  const Report& r = result.report;
+
+  EXPECT_EQ(r.title, "Additive cipher");
+  EXPECT_EQ(r.facts.front(), (std::pair<std::string, std::string>{"cipher", "additive"}));
+  for (const auto& fact : r.facts) EXPECT_NE(fact.first, "rounds");
+  EXPECT_EQ(result.decryptedOctets, std::vector<std::uint8_t>(plain.begin(), plain.end()));
+  // A changed octet changes one cipher octet: every changed position fails, every key change
+  // offered (16, not 128) is tried.
+  EXPECT_EQ(result.differentials.failingOctets.size(), result.differentials.changedOctets.size());
+  EXPECT_EQ(result.differentials.key.front().npcr.count, 16u);
+  for (const MetricRow& row : r.rows) EXPECT_EQ(row.metric.find("Cube permutation"), std::string::npos);
+  EXPECT_FALSE(r.attack.covered);
+  EXPECT_EQ(r.attack.chosenImages, 0u);
+  EXPECT_NE(r.attack.limitation.find("additive"), std::string::npos);
 }
 
 }  // namespace

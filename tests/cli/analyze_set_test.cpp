@@ -63,7 +63,8 @@ TEST_F(AnalyzeSet, PreparesOneCipherPerShapeAndGoesOnAfterABadFile) {
   options.jobs = 2;
   for (const Cipher cipher : {Cipher::fold, Cipher::cube}) {
     options.analysis.cipher = cipher;
-    CipherCache cache(options.analysis.key, 4);
+    CipherCache cache(cipher, options.analysis.key, options.analysis.rounds, LossyPolicy::allow,
+                      4);
     Console console(false);
     const std::vector<analysis::SetImage> images = analyzeImageSet(options, cache, console);
     ASSERT_EQ(images.size(), options.images.size());

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// The one cipher type every door goes through.
+//
+// `ImageCipher` is a cipher bound to a key, an image shape and (where it has one) a round count:
+// it encrypts and decrypts images of that shape in any memory layout. The analysis and the
+// attacks take this interface, so a cipher from outside (a Python object, an Octave function
+// handle, an external command) plugs in by implementing it.
+//
+// `BuiltinCipher` is the implementation for chaosmix's own two ciphers, built from the
+// cipher's name or kind, the key, the image shape and the round count. It owns the rules the
+// doors used to repeat: the names "cube" and "fold", the gray-only rule of the cube cipher,
+// the round count of at least 1, and the lossy policy (what encryption does where the cube
+// permutation is not one-to-one, so that decryption cannot restore the image).
+
+#include <chaosmix/cipher.h>
+#include <chaosmix/cube.h>
+#include <chaosmix/fold.h>
+#include <chaosmix/image_layout.h>
+#include <chaosmix/key.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chaosmix {
+
+// The extents of an image: `planes` is 1 for gray images and 3 for colour (red, green, blue).
+struct ImageShape {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t planes = 1;
+
+  std::size_t cells() const { return rows * columns; }
+  std::size_t octets() const { return rows * columns * planes; }
+  friend bool operator==(const ImageShape&, const ImageShape&) = default;
+};
+
+// "512 x 512 gray", "512 x 512 x 3": the shape as messages name it.
+std::string shapeText(const ImageShape& shape);
+
+// The layout of an image of this shape as the host holds it (column-major, plane after plane).
+inline ImageLayout hostLayout(const ImageShape& shape) {
+  return ImageLayout::host(shape.rows, shape.columns);
+}
+
+// A cipher bound to a key, an image shape and its round count. Implementations are immutable:
+// any number of threads may call the const members at once.
+class ImageCipher {
+ public:
+  virtual ~ImageCipher() = default;
+
+  // "cube", "fold", or the name a cipher from outside gives itself.
+  virtual std::string name() const = 0;
+  // The round count, or 0 for a cipher that has none.
+  virtual std::int32_t rounds() const = 0;
+  virtual ImageShape shape() const = 0;
+
+  // Encrypt or decrypt `image` (in `imageLayout`) into `out` (in `outLayout`); `out` may be or
+  // overlap `image`. Throw std::invalid_argument when a span does not hold the shape in its
+  // layout, and whatever the cipher refuses to do (see LossyPermutationError).
+  virtual void encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                       std::span<std::uint8_t> out, const ImageLayout& outLayout) const = 0;
+  virtual void decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                       std::span<std::uint8_t> out, const ImageLayout& outLayout) const = 0;
+
+  // Key sensitivity: the number of single changes of the key the cipher offers (chaosmix's
+  // ciphers: each of the 128 key bits flipped), and the same cipher under the key with change
+  // `index` (0 <= index < keyChanges()) applied. Throws std::out_of_range beyond.
+  virtual std::size_t keyChanges() const = 0;
+  virtual std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const = 0;
+
+  // Host-layout forms: the image and the result column-major, plane after plane.
+  std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> image) const;
+  std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> image) const;
+  void run(Direction direction, std::span<const std::uint8_t> image,
+           const ImageLayout& imageLayout, std::span<std::uint8_t> out,
+           const ImageLayout& outLayout) const;
+  std::vector<std::uint8_t> run(Direction direction, std::span<const std::uint8_t> image) const;
+};
+
+// "cube" and "fold" to the kind and back. parseCipher throws std::invalid_argument for any
+// other text.
+Cipher parseCipher(std::string_view name);
+const char* cipherName(Cipher cipher);
+
+// Where the cube permutation for the key and shape is not one-to-one, decryption cannot restore
+// the image. `refuse`: encryption throws LossyPermutationError (decryption still runs: it may
+// be asked for on purpose). `allow`: both run; lossyNotice() tells the door what to say.
+enum class LossyPolicy { refuse, allow };
+
+// Thrown by BuiltinCipher's encryption under LossyPolicy::refuse.
+struct LossyPermutationError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The gray-only rule and the largest images, checked before anything is prepared: the reason
+// chaosmix's cipher `kind` cannot take images of `shape`, or nullopt when it can.
+std::optional<std::string> shapeRefusal(Cipher kind, const ImageShape& shape);
+
+class BuiltinCipher final : public ImageCipher {
+ public:
+  // Prepares the cipher (about 9 octets per cell for the cube cipher, 2 for the fold cipher's
+  // gray form and 8 for its colour form), so that any number of images of the shape then cost
+  // only their rounds. Throws std::invalid_argument for a round count below 1, an image without
+  // cells, a plane count other than 1 or 3, a colour image for the cube cipher (the text of
+  // shapeRefusal); std::length_error for an image larger than the cipher takes; all before
+  // anything large is allocated.
+  BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape, std::int32_t rounds,
+                LossyPolicy policy = LossyPolicy::refuse);
+
+  // The same, prepared only for what one call in `direction` needs (the cube cipher builds one
+  // permutation table instead of two, the fold cipher prepares the reversed key only for two or
+  // more rounds): for a door that runs one image and drops the cipher. A call in the other
+  // direction throws std::logic_error; withRounds and withPolicy keep the restriction.
+  static BuiltinCipher forOneCall(Cipher kind, const CipherKey& key, const ImageShape& shape,
+                                  std::int32_t rounds, Direction direction,
+                                  LossyPolicy policy = LossyPolicy::refuse);
+
+  std::string name() const override { return cipherName(kind_); }
+  std::int32_t rounds() const override { return rounds_; }
+  ImageShape shape() const override { return shape_; }
+  Cipher kind() const { return kind_; }
+  const CipherKey& key() const { return key_; }
+  LossyPolicy policy() const { return policy_; }
+
+  void encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout) const override;
+  void decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout) const override;
+  using ImageCipher::decrypt;
+  using ImageCipher::encrypt;
+
+  std::size_t keyChanges() const override { return kKeyOctets * 8; }
+  // Change b flips bit b % 8 (0: least significant) of key octet b / 8.
+  std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const override;
+
+  // The same cipher with another round count or policy, sharing everything prepared.
+  BuiltinCipher withRounds(std::int32_t rounds) const;
+  BuiltinCipher withPolicy(LossyPolicy policy) const;
+
+  // Whether the permutation is one-to-one (always, for the fold cipher).
+  CubePermutationReach reach() const { return reach_; }
+  // Where it is not: "the cube permutation for R x C cells and this key is not one-to-one
+  // (N cells unreached)", for the door to phrase its refusal, notice or warning around.
+  std::optional<std::string> lossyNotice() const;
+
+ private:
+  BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape, std::int32_t rounds,
+                LossyPolicy policy, std::optional<Direction> only);
+
+  Cipher kind_;
+  CipherKey key_;
+  ImageShape shape_;
+  std::int32_t rounds_;
+  LossyPolicy policy_;
+  std::shared_ptr<const CubeCipher> cube_;  // one of the two is set
+  std::shared_ptr<const FoldCipher> fold_;
+  CubePermutationReach reach_;
+  std::optional<Direction> only_;  // set for a one-call preparation
+};
+
+}  // namespace chaosmix
