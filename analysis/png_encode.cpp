@@ -5,6 +5,7 @@
 // library is linked (the MEX functions).
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/image_layout.h>
 
 #include <algorithm>
 #include <array>
@@ -81,14 +82,11 @@ std::vector<std::uint8_t> encodeUncompressedPng(const ImageView& image) {
     throw std::invalid_argument("the image's octet count does not match its shape");
   // Host layout (column-major, plane after plane) to PNG rows of interleaved samples, each row
   // after its filter octet 0.
-  std::vector<std::uint8_t> raw;
-  raw.reserve(image.rows * (1 + image.columns * image.planes));
-  for (std::size_t r = 0; r < image.rows; ++r) {
-    raw.push_back(0);
-    for (std::size_t c = 0; c < image.columns; ++c)
-      for (std::size_t p = 0; p < image.planes; ++p)
-        raw.push_back(image.octets[p * image.cells() + r + image.rows * c]);
-  }
+  const std::size_t rowOctets = 1 + image.columns * image.planes;
+  std::vector<std::uint8_t> raw(image.rows * rowOctets, 0);
+  const ImageLayout pngRows{rowOctets, image.planes, 1};  // past each row's filter octet
+  copyImage(image.octets, ImageLayout::host(image.rows, image.columns),
+            std::span(raw).subspan(1), pngRows, image.rows, image.columns, image.planes);
   std::vector<std::uint8_t> header;
   appendBigEndian(header, static_cast<std::uint32_t>(image.columns));
   appendBigEndian(header, static_cast<std::uint32_t>(image.rows));

@@ -137,16 +137,13 @@ void runInLayouts(const CubeCipher& cipher, Direction direction,
   const std::size_t rows = cipher.rows(), columns = cipher.columns();
   checkLayout(image.size(), imageLayout, rows, columns, 1, "cube cipher: the image");
   checkLayout(out.size(), outLayout, rows, columns, 1, "cube cipher: the output");
+  const ImageLayout host = ImageLayout::host(rows, columns);
   std::vector<std::uint8_t> pixels(rows * columns);
-  forEachCellInTiles(rows, columns, [&](std::size_t r, std::size_t c, std::size_t cell) {
-    pixels[cell] = image[r * imageLayout.rowStride + c * imageLayout.columnStride];
-  });
+  copyImage(image, imageLayout, pixels, host, rows, columns, 1);
   const std::vector<std::uint8_t> result = direction == Direction::encrypt
                                                ? cipher.encrypt(pixels, rounds)
                                                : cipher.decrypt(pixels, rounds);
-  forEachCellInTiles(rows, columns, [&](std::size_t r, std::size_t c, std::size_t cell) {
-    out[r * outLayout.rowStride + c * outLayout.columnStride] = result[cell];
-  });
+  copyImage(result, host, out, outLayout, rows, columns, 1);
 }
 
 }  // namespace

@@ -45,16 +45,18 @@ function build_mex(outputDir)
 
   shared = compileAll(root, 'mex', {'arguments.cpp', 'key_reading.cpp'}, flags, ...
                       objectRoot, octave);
-  cubeCipher = compileAll(root, 'cube', {}, flags, objectRoot, octave);
-  foldCipher = compileAll(root, 'fold', {}, flags, objectRoot, octave);
-  cube = [cubeCipher, compileAll(root, 'mex', {'cube_front_end.cpp'}, flags, objectRoot, octave)];
-  fold = [foldCipher, compileAll(root, 'mex', {'fold_front_end.cpp'}, flags, objectRoot, octave)];
+  % The one cipher type that every front end goes through (common/) holds both ciphers.
+  ciphers = [compileAll(root, 'common', {}, flags, objectRoot, octave), ...
+             compileAll(root, 'cube', {}, flags, objectRoot, octave), ...
+             compileAll(root, 'fold', {}, flags, objectRoot, octave)];
+  cube = [ciphers, compileAll(root, 'mex', {'cube_front_end.cpp'}, flags, objectRoot, octave)];
+  fold = [ciphers, compileAll(root, 'mex', {'fold_front_end.cpp'}, flags, objectRoot, octave)];
   % The analysis functions run both ciphers through the analysis library, whose report runs
   % the chosen-plaintext attack.
   measuring = [compileAll(root, 'analysis', {}, flags, objectRoot, octave), ...
                compileAll(root, 'attack', {}, flags, objectRoot, octave), ...
                compileAll(root, 'mex', {'analysis_arguments.cpp'}, flags, objectRoot, octave), ...
-               cubeCipher, foldCipher];
+               ciphers];
   names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix', ...
            'npcruaci', 'imentropy', 'localentropy', 'adjcorr', 'cipheranalysis'};
   entries = compileAll(root, 'mex', strcat(names, '.cpp'), flags, objectRoot, octave);

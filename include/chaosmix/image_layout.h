@@ -5,6 +5,8 @@
 // pixel together; numpy arrays may have any strides).
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 namespace chaosmix {
 
@@ -25,5 +27,14 @@ struct ImageLayout {
     return {columns * planes, planes, 1};
   }
 };
+
+// Copies the samples of a rows x columns x planes image from one layout to another (for
+// instance a file's rows to the host layout), tile by tile so that both sides stay within a few
+// cache lines. The one transposition between layouts that chaosmix has: the ciphers' layout
+// forms, the image files and the reports use it. Throws std::invalid_argument, before writing
+// anything, when a span does not hold the image in its layout; `from` and `to` must not overlap.
+void copyImage(std::span<const std::uint8_t> from, const ImageLayout& fromLayout,
+               std::span<std::uint8_t> to, const ImageLayout& toLayout, std::size_t rows,
+               std::size_t columns, std::size_t planes);
 
 }  // namespace chaosmix

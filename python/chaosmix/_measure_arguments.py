@@ -9,6 +9,7 @@ from typing import Any, Tuple
 
 import numpy as np
 
+from . import _chaosmix
 from ._arguments import (ImageLike, KeyLike, check_rounds, check_seed, image_array, key_octets,
                          planes_of)
 
@@ -32,9 +33,9 @@ def cipher_arguments(image: ImageLike, cipher: str, rounds: int, key: KeyLike,
     array = image_array(image)
     count = check_rounds(rounds)
     octets = key_octets(key)
-    if cipher == "cube" and planes_of(array) != 1:
-        raise ValueError("the cube cipher takes gray images only, and this image has "
-                         f"{planes_of(array)} planes")
+    refusal = _chaosmix.shape_refusal(cipher, array.shape[0], array.shape[1], planes_of(array))
+    if refusal is not None:
+        raise ValueError(refusal)
     return array, cipher, count, octets, check_seed(seed)
 
 

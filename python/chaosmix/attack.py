@@ -68,8 +68,9 @@ def _shape(cipher: str, shape: Any) -> Tuple[int, ...]:
             pass  # check_shape says what is wrong
     rows, columns, planes = check_shape(shape)
     extents = (rows, columns) if len(shape) == 2 else (rows, columns, planes)
-    if cipher == "cube" and planes != 1:
-        raise ValueError(f"shape {extents}: the cube cipher takes gray images only")
+    refusal = _chaosmix.shape_refusal(cipher, rows, columns, planes)
+    if refusal is not None:
+        raise ValueError(f"shape {extents}: {refusal}")
     return extents
 
 

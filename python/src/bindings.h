@@ -39,13 +39,6 @@ StridedImage describeArray(const py::array& image);
 // ValueError naming the first element that is not an integer 0..255.
 std::vector<std::uint8_t> hostOctets(const py::array& image);
 
-// Converts `image` into host layout, applies `work` (with the lock released) and returns its
-// result as a new C-contiguous uint8 array of the image's shape. `work(octets, storage)` works
-// on the host-layout octets in place and returns them, or returns a result it keeps in
-// `storage`.
-template <typename Work>
-py::array_t<std::uint8_t> transformArray(const py::array& image, Work&& work);
-
 // A new C-contiguous uint8 array of `shape` filled from host-layout octets.
 py::array_t<std::uint8_t> arrayFromHost(const std::vector<std::uint8_t>& host,
                                         const std::vector<py::ssize_t>& shape);
@@ -62,31 +55,5 @@ void bindAnalysis(py::module_& m);
 void bindCipherMeasurements(py::module_& m);
 void bindAttack(py::module_& m);
 void bindRandomness(py::module_& m);
-
-// ---------------------------------------------------------------------------------------------
-
-template <typename Work>
-py::array_t<std::uint8_t> transformArray(const py::array& image, Work&& work) {
-  const StridedImage view = describeArray(image);
-  std::vector<py::ssize_t> shape(image.shape(), image.shape() + image.ndim());
-  py::array_t<std::uint8_t> out(shape);
-  std::uint8_t* outData = out.mutable_data();
-  std::optional<BadElement> bad;
-  {
-    py::gil_scoped_release release;
-    // Every octet is written by the conversion: no need to clear the buffer first.
-    const std::size_t size = view.cells() * view.planes;
-    const auto host = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    const std::span<std::uint8_t> octets(host.get(), size);
-    bad = gatherToHost(view, octets);
-    if (!bad) {
-      std::vector<std::uint8_t> storage;
-      const std::span<const std::uint8_t> result = work(octets, storage);
-      scatterFromHost(result, view.rows, view.columns, view.planes, outData);
-    }
-  }
-  if (bad) throwBadElement(*bad, static_cast<int>(image.ndim()));
-  return out;
-}
 
 }  // namespace chaosmix::python

@@ -28,16 +28,42 @@ void checkShape(const ImageShape& given, const ImageShape& prepared) {
 
 Direction directionOf(bool encrypt) { return encrypt ? Direction::encrypt : Direction::decrypt; }
 
-// Runs a cipher on an array's octets in host layout.
+// Runs a cipher on an array. A uint8 array's strides go straight to the cipher as its layout
+// (no copy on the way in); any other array is converted, and checked, into the host layout
+// first. The result is written straight into a new C-contiguous array, in its own layout.
 py::array_t<std::uint8_t> runOnArray(const BuiltinCipher& cipher, const py::array& image,
                                      Direction direction) {
   const StridedImage view = describeArray(image);
-  checkShape({view.rows, view.columns, view.planes}, cipher.shape());
-  return transformArray(image, [&](std::span<std::uint8_t> host, std::vector<std::uint8_t>&) {
-    const ImageLayout layout = hostLayout(cipher.shape());
-    cipher.run(direction, host, layout, host, layout);
-    return std::span<const std::uint8_t>(host);
-  });
+  const ImageShape shape{view.rows, view.columns, view.planes};
+  checkShape(shape, cipher.shape());
+  py::array_t<std::uint8_t> out(std::vector<py::ssize_t>(image.shape(), image.shape() + image.ndim()));
+  const std::span<std::uint8_t> outOctets(out.mutable_data(), shape.octets());
+  const ImageLayout outLayout = ImageLayout::interleaved(shape.columns, shape.planes);
+  if (view.type == ElementType::u8 && view.rowStride >= 0 && view.columnStride >= 0 &&
+      view.planeStride >= 0) {
+    const ImageLayout layout{static_cast<std::size_t>(view.rowStride),
+                             static_cast<std::size_t>(view.columnStride),
+                             static_cast<std::size_t>(view.planeStride)};
+    const std::size_t extent = (shape.rows - 1) * layout.rowStride +
+                               (shape.columns - 1) * layout.columnStride +
+                               (shape.planes - 1) * layout.planeStride + 1;
+    const std::span<const std::uint8_t> octets(
+        reinterpret_cast<const std::uint8_t*>(view.data), extent);
+    py::gil_scoped_release release;
+    cipher.run(direction, octets, layout, outOctets, outLayout);
+    return out;
+  }
+  std::optional<BadElement> bad;
+  {
+    py::gil_scoped_release release;
+    // Every octet is written by the conversion: no need to clear the buffer first.
+    const auto host = std::make_unique_for_overwrite<std::uint8_t[]>(shape.octets());
+    const std::span<std::uint8_t> octets(host.get(), shape.octets());
+    bad = gatherToHost(view, octets);
+    if (!bad) cipher.run(direction, octets, hostLayout(shape), outOctets, outLayout);
+  }
+  if (bad) throwBadElement(*bad, static_cast<int>(image.ndim()));
+  return out;
 }
 
 // A prepared cipher: the library's, with the round count given per call (the preparation is
@@ -167,6 +193,12 @@ void bindCiphers(py::module_& m) {
            py::arg("rounds"), py::arg("allow_lossy"));
   m.def("run_once", &runOnce, py::arg("name"), py::arg("image"), py::arg("rounds"),
         py::arg("key"), py::arg("encrypt"), py::arg("allow_lossy"));
+  // The library's rule for which shapes a cipher takes: the reason it refuses, or None.
+  m.def("shape_refusal",
+        [](const std::string& name, std::size_t rows, std::size_t columns, std::size_t planes) {
+          return shapeRefusal(parseCipher(name), {rows, columns, planes});
+        },
+        py::arg("name"), py::arg("rows"), py::arg("columns"), py::arg("planes"));
   m.def("library_seconds", &librarySeconds);
 }
 

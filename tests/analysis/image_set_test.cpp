@@ -285,10 +285,11 @@ TEST(AnalyzeCipher, APreparedCipherGivesTheSameTable) {
   }
   const ImageView gray{rows, columns, 1, {plain.data(), rows * columns}};
   const AnalysisOptions cube{Cipher::cube, 1, key, 3};
-  const BuiltinCipher prepared(Cipher::cube, key, {rows, columns, 1}, 1);
+  // This key's permutation for 48 x 60 is not one-to-one: the analysis measures it (allow).
+  const BuiltinCipher prepared(Cipher::cube, key, {rows, columns, 1}, 1, LossyPolicy::allow);
   EXPECT_EQ(withoutSpeed(analyzeCipher(gray, prepared, cube.measurement()).report),
             withoutSpeed(analyzeCipher(gray, cube).report));
-  const BuiltinCipher taller(Cipher::cube, key, {rows + 1, columns, 1}, 1);
+  const BuiltinCipher taller(Cipher::cube, key, {rows + 1, columns, 1}, 1, LossyPolicy::allow);
   EXPECT_THROW(analyzeCipher(gray, taller, cube.measurement()), std::invalid_argument);
 }
 

@@ -126,7 +126,9 @@ TEST(BuiltinCipher, RefusesWhatTheCiphersCannotTakeBeforePreparing) {
       EXPECT_FALSE(c.length);
       EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
     }
-    if (c.rounds >= 1) EXPECT_TRUE(shapeRefusal(c.kind, c.shape).has_value());
+    if (c.rounds >= 1) {
+      EXPECT_TRUE(shapeRefusal(c.kind, c.shape).has_value());
+    }
   }
   EXPECT_FALSE(shapeRefusal(Cipher::fold, {4, 4, 3}).has_value());
   EXPECT_EQ(parseCipher("cube"), Cipher::cube);
