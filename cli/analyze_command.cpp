@@ -4,16 +4,16 @@
 // self-contained HTML report. Several images: the image set (cli/analyze_set.h).
 
 #include "cli/analyze_set.h"
-#include "cli/atomic_write.h"
 #include "cli/cipher_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/image_analysis.h"
-#include "cli/image_io.h"
 #include "cli/option_checks.h"
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +23,8 @@
 #include <vector>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 

@@ -6,8 +6,9 @@
 
 #include "cli/errors.h"
 #include "cli/image_analysis.h"
-#include "cli/image_io.h"
 #include "cli/parallel.h"
+
+#include <chaosmix/imagefile/image_file.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,8 @@
 #include <thread>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 

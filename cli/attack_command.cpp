@@ -4,17 +4,17 @@
 // whatever images the attack chooses; the attack (attack/) sees only those ciphertexts and the
 // ciphertext of the unseen image, and decrypts it without the key.
 
-#include "cli/atomic_write.h"
 #include "cli/bundled_data.h"
 #include "cli/cipher_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 
 #include <chaosmix/attack.h>
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +25,8 @@
 #include <string>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 

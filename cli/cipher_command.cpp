@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // encrypt and decrypt: image files in, image files out.
 
-#include "cli/atomic_write.h"
 #include "cli/cipher_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 #include "cli/parallel.h"
 #include "cli/transform.h"
+
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <algorithm>
 #include <memory>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // compare: NPCR, UACI (with their randomness tests) and PSNR of two images of the same size.
 
-#include "cli/atomic_write.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <memory>
 #include <string>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 

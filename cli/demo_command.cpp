@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // demo: both ciphers on the bundled images, with a table of the results.
 
-#include "cli/atomic_write.h"
 #include "cli/bundled_data.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 #include "cli/transform.h"
+
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 

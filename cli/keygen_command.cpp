@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // keygen: a fresh random key from the operating system.
 
-#include "cli/atomic_write.h"
 #include "cli/commands.h"
-#include "cli/error_text.h"
 #include "cli/errors.h"
 
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/error_text.h>
 #include <chaosmix/key.h>
 
 #include <cerrno>
@@ -15,6 +15,8 @@
 #include <sys/random.h>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // randomness: the NIST SP 800-22 tests on the bits of image files, raw files or '0'/'1' text.
 
-#include "cli/atomic_write.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 #include "cli/option_checks.h"
 
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 #include <chaosmix/randomness_report.h>
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 

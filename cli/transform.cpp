@@ -11,6 +11,8 @@
 
 namespace chaosmix::cli {
 
+using namespace imagefile;
+
 namespace {
 
 TransformResult runCube(const Image& image, Direction direction, const CipherSettings& settings,

@@ -51,9 +51,9 @@ py::array_t<std::uint8_t> runOnArray(const Prepared& cipher, std::size_t planes,
 template <typename Prepared>
 HostImage runOnHostImage(const Prepared& cipher, std::size_t planes, const HostImage& image,
                          Direction direction, std::int32_t rounds) {
-  const cli::Image& in = image.image;
+  const imagefile::Image& in = image.image;
   checkShape(in.rows, in.columns, in.planes, cipher.rows(), cipher.columns(), planes);
-  HostImage result{cli::Image{in.rows, in.columns, in.planes, {}}, image.format, {}};
+  HostImage result{imagefile::Image{in.rows, in.columns, in.planes, {}}, image.format, {}};
   py::gil_scoped_release release;
   result.image.octets = direction == Direction::encrypt ? cipher.encrypt(in.octets, rounds)
                                                         : cipher.decrypt(in.octets, rounds);

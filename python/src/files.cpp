@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Image files and key texts, through the command-line tool's own readers and writers, so that
-// files go through Python exactly as they go through the tool.
+// Image files and key texts, through the readers and writers the command-line tool uses, so
+// that files go through Python exactly as they go through the tool.
 
 #include "bindings.h"
 
-#include "cli/atomic_write.h"
-#include "cli/heap_tuning.h"
-#include "cli/image_io.h"
-#include "cli/key_parse.h"
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/heap_tuning.h>
+#include <chaosmix/imagefile/image_file.h>
+#include <chaosmix/imagefile/key_text.h>
 
 #include <pybind11/stl.h>
 
@@ -33,11 +33,11 @@ std::string inPythonTerms(std::string message) {
 HostImage readImage(const std::string& path) {
   py::gil_scoped_release release;
   try {
-    cli::DecodedImage decoded = cli::readImageFile(path);
+    imagefile::DecodedImage decoded = imagefile::readImageFile(path);
     return HostImage{std::move(decoded.image),
-                     decoded.format == cli::FileFormat::png ? "png" : "pnm",
+                     decoded.format == imagefile::FileFormat::png ? "png" : "pnm",
                      std::move(decoded.notices)};
-  } catch (const cli::ImageError& e) {
+  } catch (const imagefile::ImageError& e) {
     throw FileError(path + ": " + e.what());
   }
 }
@@ -46,20 +46,20 @@ HostImage readImage(const std::string& path) {
 // "pgm", "ppm", "pnm" or "" for the format the image was read in.
 void writeImage(const HostImage& image, const std::string& path, const std::string& format,
                 bool replace) {
-  cli::OutputFormat output = cli::OutputFormat::png;
+  imagefile::OutputFormat output = imagefile::OutputFormat::png;
   if (format.empty())
-    output = cli::defaultOutputFormat(image.format == "pnm" ? cli::FileFormat::pnm
-                                                            : cli::FileFormat::png);
-  else if (!cli::outputFormatFromText(format, output))
+    output = imagefile::defaultOutputFormat(
+        image.format == "pnm" ? imagefile::FileFormat::pnm : imagefile::FileFormat::png);
+  else if (!imagefile::outputFormatFromText(format, output))
     throw py::value_error("unknown image format '" + format + "' (png, pgm, ppm or pnm)");
   py::gil_scoped_release release;
   try {
-    const std::vector<std::uint8_t> bytes = cli::encodeImage(image.image, output);
-    cli::writeFileAtomically(path, bytes,
-                             replace ? cli::Overwrite::replace : cli::Overwrite::refuse);
-  } catch (const cli::ImageError& e) {
+    const std::vector<std::uint8_t> bytes = imagefile::encodeImage(image.image, output);
+    imagefile::writeFileAtomically(
+        path, bytes, replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse);
+  } catch (const imagefile::ImageError& e) {
     throw FileError(path + ": " + e.what());
-  } catch (const cli::WriteError& e) {
+  } catch (const imagefile::WriteError& e) {
     throw FileError(path + ": " + inPythonTerms(e.what()));
   }
 }
@@ -67,22 +67,22 @@ void writeImage(const HostImage& image, const std::string& path, const std::stri
 void writeText(const std::string& text, const std::string& path, bool replace) {
   py::gil_scoped_release release;
   try {
-    cli::writeFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(text.data()),
-                                    text.size()},
-                             replace ? cli::Overwrite::replace : cli::Overwrite::refuse);
-  } catch (const cli::WriteError& e) {
+    imagefile::writeFileAtomically(
+        path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+        replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse);
+  } catch (const imagefile::WriteError& e) {
     throw FileError(path + ": " + inPythonTerms(e.what()));
   }
 }
 
 HostImage hostImageFromArray(const py::array& image) {
   const StridedImage view = describeArray(image);
-  return HostImage{cli::Image{view.rows, view.columns, view.planes, hostOctets(image)}, "png",
-                   {}};
+  return HostImage{
+      imagefile::Image{view.rows, view.columns, view.planes, hostOctets(image)}, "png", {}};
 }
 
 py::array_t<std::uint8_t> hostImageToArray(const HostImage& image) {
-  const cli::Image& in = image.image;
+  const imagefile::Image& in = image.image;
   std::vector<py::ssize_t> shape{py::ssize_t(in.rows), py::ssize_t(in.columns)};
   if (in.planes != 1) shape.push_back(py::ssize_t(in.planes));
   return arrayFromHost(in.octets, shape);
@@ -90,9 +90,9 @@ py::array_t<std::uint8_t> hostImageToArray(const HostImage& image) {
 
 py::bytes parseKey(const std::string& text) {
   try {
-    const CipherKey key = cli::parseKey(text);
+    const CipherKey key = imagefile::parseKey(text);
     return py::bytes(reinterpret_cast<const char*>(key.data()), key.size());
-  } catch (const cli::KeyError& e) {
+  } catch (const imagefile::KeyError& e) {
     throw py::value_error(e.what());
   }
 }
@@ -116,7 +116,7 @@ void bindFiles(py::module_& m) {
         py::arg("replace"));
   m.def("write_text", &writeText, py::arg("text"), py::arg("path"), py::arg("replace"));
   m.def("parse_key", &parseKey, py::arg("text"));
-  m.def("keep_freed_buffers", &cli::keepFreedBuffersForReuse);
+  m.def("keep_freed_buffers", &imagefile::keepFreedBuffersForReuse);
 }
 
 }  // namespace chaosmix::python

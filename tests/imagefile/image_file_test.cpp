@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Image files: the host layout, lossless round trips, and every input case the readers decide.
 
-#include "cli/image_io.h"
+#include <chaosmix/imagefile/image_file.h>
 #include "png_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 namespace {
 
 using testing::makePng;
@@ -377,4 +377,4 @@ TEST(ImageIo, DecidesEveryPnmInputCase) {
 }
 
 }  // namespace
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Choosing the reader and the writer, and reading whole files.
 
-#include "cli/image_io.h"
-#include "cli/error_text.h"
+#include <chaosmix/imagefile/image_file.h>
+#include <chaosmix/imagefile/error_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
@@ -117,4 +117,4 @@ OutputFormat defaultOutputFormat(FileFormat format) {
   return OutputFormat::pnm;
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 struct Image {
   std::size_t rows = 0;
@@ -97,4 +97,4 @@ bool outputFormatFromText(const std::string& text, OutputFormat& format);
 // The format in which an image read from a file of `format` is written back by default.
 OutputFormat defaultOutputFormat(FileFormat format);
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Atomic writes: nothing partial, nothing clobbered without leave, the input never overwritten.
 
-#include "cli/atomic_write.h"
+#include <chaosmix/imagefile/atomic_write.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ TEST_F(AtomicWrite, ConcurrentWritesGetTheModeOfTheUmaskInForce) {
 }
 
 }  // namespace
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

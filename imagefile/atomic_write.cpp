@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Atomic file writes: temporary file, fsync, rename.
 
-#include "cli/atomic_write.h"
-#include "cli/error_text.h"
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/error_text.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
@@ -146,4 +146,4 @@ void writeStandardOutput(std::span<const std::uint8_t> bytes) {
     throw WriteError(systemError("cannot write to standard output", errno));
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <sys/types.h>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 enum class Overwrite { refuse, replace };
 
@@ -35,4 +35,4 @@ void checkOutputAllowed(const std::filesystem::path& output, const std::filesyst
 // Writes `bytes` to standard output. Throws WriteError when the write fails.
 void writeStandardOutput(std::span<const std::uint8_t> bytes);
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile
