@@ -81,22 +81,17 @@ int runAttackCommand(const AttackOptions& options) {
     if (!outputFormatFromName(options.out, format))
       throw UsageError("--out " + options.out +
                        ": unknown extension (use .png, .pgm, .ppm or .pnm)");
-    try {
-      checkOutputAllowed(options.out, imagePath, overwrite);
-    } catch (const WriteError& e) {
-      throw std::runtime_error(options.out + ": " + e.what());
-    }
+    checkOutputAllowed(options.out, imagePath, overwrite);
   }
 
   const std::string inputName = displayName(imagePath, false);
   Console console(false);
-  Image plain;
+  DecodedImage decoded = readImageFile(imagePath);
+  for (const std::string& notice : decoded.notices)
+    console.message(inputName, "notice: " + notice);
+  const Image plain = std::move(decoded.image);
   attack::AttackOutcome outcome;
   try {
-    DecodedImage decoded = readImageFile(imagePath);
-    for (const std::string& notice : decoded.notices)
-      console.message(inputName, "notice: " + notice);
-    plain = std::move(decoded.image);
     outcome = attack::attackUnseenImage(
         settings.cipher, settings.rounds,
         victimOracle(settings.cipher, settings.key, plain, settings.rounds),
@@ -104,18 +99,11 @@ int runAttackCommand(const AttackOptions& options) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw std::runtime_error(inputName + ": " + e.what());
+    throw std::runtime_error(inputName + ": " + e.what());  // what the image cannot be used for
   }
-  if (!options.out.empty()) {
-    try {
-      writeFileAtomically(options.out,
-                          encodeImage({plain.rows, plain.columns, plain.planes, outcome.decrypted},
-                                      format),
-                          overwrite);
-    } catch (const std::exception& e) {
-      throw std::runtime_error(options.out + ": " + e.what());
-    }
-  }
+  if (!options.out.empty())
+    writeImageFile(options.out, {plain.rows, plain.columns, plain.planes, outcome.decrypted},
+                   format, overwrite);
 
   const std::size_t total = outcome.totalOctets;
   const bool success = outcome.success;

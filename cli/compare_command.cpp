@@ -25,16 +25,10 @@ struct CompareOptions {
 };
 
 DecodedImage readNamed(const std::string& path, Console& console) {
-  const std::string name = displayName(path, false);
-  try {
-    DecodedImage decoded = readImageFile(path);
-    for (const std::string& notice : decoded.notices) console.message(name, "notice: " + notice);
-    return decoded;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw std::runtime_error(name + ": " + e.what());
-  }
+  DecodedImage decoded = readImageFile(path);
+  for (const std::string& notice : decoded.notices)
+    console.message(displayName(path, false), "notice: " + notice);
+  return decoded;
 }
 
 int runCompare(const CompareOptions& options) {

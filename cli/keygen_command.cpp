@@ -2,6 +2,7 @@
 // keygen: a fresh random key from the operating system.
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/errors.h"
 
 #include <chaosmix/imagefile/atomic_write.h>
@@ -59,12 +60,8 @@ int runKeygen(const KeygenOptions& options) {
     return kExitSuccess;
   }
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
-  try {
-    checkOutputAllowed(options.out, "-", overwrite);
-    writeFileAtomically(options.out, bytes, overwrite, 0600);
-  } catch (const WriteError& e) {
-    throw std::runtime_error(options.out + ": " + e.what());
-  }
+  checkOutputAllowed(options.out, "-", overwrite);
+  writeFileAtomically(options.out, bytes, overwrite, 0600);
   return kExitSuccess;
 }
 

@@ -17,12 +17,7 @@ namespace chaosmix::python {
 
 namespace {
 
-// Raised for a file that cannot be read or written; the Python layer names it ImageFileError.
-struct FileError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// The tool's write errors name its option; a Python caller passes overwrite=True instead.
+// The library's write errors name the tool's option; a Python caller passes overwrite=True.
 std::string inPythonTerms(std::string message) {
   const std::string option = "--force";
   if (const auto at = message.find(option); at != std::string::npos)
@@ -32,14 +27,10 @@ std::string inPythonTerms(std::string message) {
 
 HostImage readImage(const std::string& path) {
   py::gil_scoped_release release;
-  try {
-    imagefile::DecodedImage decoded = imagefile::readImageFile(path);
-    return HostImage{std::move(decoded.image),
-                     decoded.format == imagefile::FileFormat::png ? "png" : "pnm",
-                     std::move(decoded.notices)};
-  } catch (const imagefile::ImageError& e) {
-    throw FileError(path + ": " + e.what());
-  }
+  imagefile::DecodedImage decoded = imagefile::readImageFile(path);
+  return HostImage{std::move(decoded.image),
+                   decoded.format == imagefile::FileFormat::png ? "png" : "pnm",
+                   std::move(decoded.notices)};
 }
 
 // Writes atomically (temporary file in the same directory, then a rename); `format` is "png",
@@ -53,26 +44,16 @@ void writeImage(const HostImage& image, const std::string& path, const std::stri
   else if (!imagefile::outputFormatFromText(format, output))
     throw py::value_error("unknown image format '" + format + "' (png, pgm, ppm or pnm)");
   py::gil_scoped_release release;
-  try {
-    const std::vector<std::uint8_t> bytes = imagefile::encodeImage(image.image, output);
-    imagefile::writeFileAtomically(
-        path, bytes, replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse);
-  } catch (const imagefile::ImageError& e) {
-    throw FileError(path + ": " + e.what());
-  } catch (const imagefile::WriteError& e) {
-    throw FileError(path + ": " + inPythonTerms(e.what()));
-  }
+  imagefile::writeImageFile(path, image.image, output,
+                            replace ? imagefile::Overwrite::replace
+                                    : imagefile::Overwrite::refuse);
 }
 
 void writeText(const std::string& text, const std::string& path, bool replace) {
   py::gil_scoped_release release;
-  try {
-    imagefile::writeFileAtomically(
-        path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-        replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse);
-  } catch (const imagefile::WriteError& e) {
-    throw FileError(path + ": " + inPythonTerms(e.what()));
-  }
+  imagefile::writeFileAtomically(
+      path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+      replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse);
 }
 
 HostImage hostImageFromArray(const py::array& image) {
@@ -100,7 +81,18 @@ py::bytes parseKey(const std::string& text) {
 }  // namespace
 
 void bindFiles(py::module_& m) {
-  py::register_exception<FileError>(m, "FileError", PyExc_OSError);
+  // A file that cannot be read or written: "PATH: REASON" as an OSError, which the Python layer
+  // names ImageFileError.
+  py::exception<imagefile::FileError>(m, "FileError", PyExc_OSError);
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const imagefile::FileError& e) {
+      const py::object type = py::module_::import("chaosmix._chaosmix").attr("FileError");
+      const std::string message = e.path().string() + ": " + inPythonTerms(e.reason());
+      PyErr_SetString(type.ptr(), message.c_str());
+    }
+  });
 
   py::class_<HostImage>(m, "HostImage")
       .def_property_readonly("rows", [](const HostImage& i) { return i.image.rows; })
