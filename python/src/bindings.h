@@ -28,7 +28,7 @@ namespace py = pybind11;
 // the reader noticed. The Dask workers pass these from reading to the cipher to writing.
 struct HostImage {
   imagefile::Image image;
-  std::string format;                // the file's format: "png" or "pnm"
+  imagefile::FileFormat format = imagefile::FileFormat::png;  // the format it was read in
   std::vector<std::string> notices;  // lossless conversions applied while reading
 };
 

@@ -11,6 +11,7 @@
 
 #include <pybind11/stl.h>
 
+#include <optional>
 #include <string>
 
 namespace chaosmix::python {
@@ -28,25 +29,47 @@ std::string inPythonTerms(std::string message) {
 HostImage readImage(const std::string& path) {
   py::gil_scoped_release release;
   imagefile::DecodedImage decoded = imagefile::readImageFile(path);
-  return HostImage{std::move(decoded.image),
-                   decoded.format == imagefile::FileFormat::png ? "png" : "pnm",
-                   std::move(decoded.notices)};
+  return HostImage{std::move(decoded.image), decoded.format, std::move(decoded.notices)};
 }
 
-// Writes atomically (temporary file in the same directory, then a rename); `format` is "png",
-// "pgm", "ppm", "pnm" or "" for the format the image was read in.
+imagefile::OutputFormat formatOfText(const std::string& text) {
+  imagefile::OutputFormat format{};
+  if (!imagefile::outputFormatFromText(text, format)) {
+    std::string known;
+    for (const char* name : imagefile::outputFormatTexts())
+      known += (known.empty() ? "" : ", ") + std::string(name);
+    throw py::value_error("unknown image format '" + text + "' (" + known + ")");
+  }
+  return format;
+}
+
+// Writes atomically (temporary file in the same directory, then a rename) in `format` ("png",
+// "tif", "tiff", "pgm", "ppm", "pnm"), or with "" as the tool writes a batch: in the format the
+// name's extension asks for, else in the format the image was read in. `fast`: without
+// compression effort, as the tool writes cipher images.
 void writeImage(const HostImage& image, const std::string& path, const std::string& format,
-                bool replace) {
-  imagefile::OutputFormat output = imagefile::OutputFormat::png;
-  if (format.empty())
-    output = imagefile::defaultOutputFormat(
-        image.format == "pnm" ? imagefile::FileFormat::pnm : imagefile::FileFormat::png);
-  else if (!imagefile::outputFormatFromText(format, output))
-    throw py::value_error("unknown image format '" + format + "' (png, pgm, ppm or pnm)");
+                bool replace, bool fast) {
+  const imagefile::OutputFormat output =
+      format.empty() ? imagefile::outputFormatFor(path, image.format) : formatOfText(format);
   py::gil_scoped_release release;
-  imagefile::writeImageFile(path, image.image, output,
-                            replace ? imagefile::Overwrite::replace
-                                    : imagefile::Overwrite::refuse);
+  imagefile::writeImageFile(
+      path, image.image, output,
+      replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse,
+      fast ? imagefile::EncodeEffort::fast : imagefile::EncodeEffort::compact);
+}
+
+// The format a file name's extension asks for ("png", "tiff", "pgm", "ppm", "pnm"), or None.
+std::optional<std::string> outputFormatFromName(const std::string& path) {
+  imagefile::OutputFormat format{};
+  if (!imagefile::outputFormatFromName(path, format)) return std::nullopt;
+  return imagefile::formatText(format);
+}
+
+// The format a text names, as outputFormatFromName gives it ("tif" is "tiff"), or None.
+std::optional<std::string> outputFormatFromText(const std::string& text) {
+  imagefile::OutputFormat format{};
+  if (!imagefile::outputFormatFromText(text, format)) return std::nullopt;
+  return imagefile::formatText(format);
 }
 
 void writeText(const std::string& text, const std::string& path, bool replace) {
@@ -58,8 +81,8 @@ void writeText(const std::string& text, const std::string& path, bool replace) {
 
 HostImage hostImageFromArray(const py::array& image) {
   const StridedImage view = describeArray(image);
-  return HostImage{
-      imagefile::Image{view.rows, view.columns, view.planes, hostOctets(image)}, "png", {}};
+  return HostImage{imagefile::Image{view.rows, view.columns, view.planes, hostOctets(image)},
+                   imagefile::FileFormat::png, {}};
 }
 
 py::array_t<std::uint8_t> hostImageToArray(const HostImage& image) {
@@ -98,15 +121,22 @@ void bindFiles(py::module_& m) {
       .def_property_readonly("rows", [](const HostImage& i) { return i.image.rows; })
       .def_property_readonly("columns", [](const HostImage& i) { return i.image.columns; })
       .def_property_readonly("planes", [](const HostImage& i) { return i.image.planes; })
-      .def_readonly("format", &HostImage::format)
+      .def_property_readonly("format",
+                             [](const HostImage& i) { return imagefile::formatText(i.format); })
       .def_readonly("notices", &HostImage::notices)
       .def("to_array", &hostImageToArray)
       .def_static("from_array", &hostImageFromArray);
 
   m.def("read_image", &readImage, py::arg("path"));
   m.def("write_image", &writeImage, py::arg("image"), py::arg("path"), py::arg("format"),
-        py::arg("replace"));
+        py::arg("replace"), py::arg("fast") = false);
   m.def("write_text", &writeText, py::arg("text"), py::arg("path"), py::arg("replace"));
+  m.def("output_format_from_name", &outputFormatFromName, py::arg("path"));
+  m.def("output_format_from_text", &outputFormatFromText, py::arg("text"));
+  py::tuple texts(imagefile::outputFormatTexts().size());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    texts[i] = py::str(imagefile::outputFormatTexts()[i]);
+  m.attr("FORMAT_TEXTS") = texts;
   m.def("parse_key", &parseKey, py::arg("text"));
   m.def("keep_freed_buffers", &imagefile::keepFreedBuffersForReuse);
 }
