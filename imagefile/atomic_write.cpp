@@ -6,6 +6,7 @@
 #include <chaosmix/imagefile/file_error.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <string>
