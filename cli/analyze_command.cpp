@@ -4,16 +4,16 @@
 // self-contained HTML report. Several images: the image set (cli/analyze_set.h).
 
 #include "cli/analyze_set.h"
-#include "cli/atomic_write.h"
 #include "cli/cipher_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/image_analysis.h"
-#include "cli/image_io.h"
 #include "cli/option_checks.h"
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +23,8 @@
 #include <vector>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 
@@ -59,38 +61,27 @@ int runAnalyze(const AnalyzeOptions& options) {
   const analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options);
   const std::string& imagePath = options.images.front();
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
-  if (!options.report.empty()) {
-    try {
-      checkOutputAllowed(options.report, imagePath, overwrite);
-    } catch (const WriteError& e) {
-      throw std::runtime_error(options.report + ": " + e.what());
-    }
-  }
+  if (!options.report.empty()) checkOutputAllowed(options.report, imagePath, overwrite);
   const std::string inputName = displayName(imagePath, false);
   Console console(false);
-  DecodedImage decoded;
+  const DecodedImage decoded = readImageFile(imagePath);
+  for (const std::string& notice : decoded.notices)
+    console.message(inputName, "notice: " + notice);
   ImageAnalysis analysis;
   try {
-    decoded = readImageFile(imagePath);
-    for (const std::string& notice : decoded.notices)
-      console.message(inputName, "notice: " + notice);
     analysis = analyzeImage(decoded.image, analysisOptions, options.randomnessImages, 0);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw std::runtime_error(inputName + ": " + e.what());
+    throw std::runtime_error(inputName + ": " + e.what());  // what the image cannot be used for
   }
 
   if (!options.report.empty()) {
     const std::string html =
         analysisPage(decoded.image, analysis, options.seed, options.randomnessImages);
-    try {
-      writeFileAtomically(options.report,
-                          {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
-                          overwrite);
-    } catch (const WriteError& e) {
-      throw std::runtime_error(options.report + ": " + e.what());
-    }
+    writeFileAtomically(options.report,
+                        {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
+                        overwrite);
   }
   const analysis::Report& report = analysis.result.report;
   if (options.json) {

@@ -6,8 +6,9 @@
 
 #include "cli/errors.h"
 #include "cli/image_analysis.h"
-#include "cli/image_io.h"
 #include "cli/parallel.h"
+
+#include <chaosmix/imagefile/image_file.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,8 @@
 #include <thread>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 
@@ -87,12 +90,16 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
           if (options.json) out.randomness = randomnessJson(analysis);
           out.image.report = std::move(analysis.result.report);
           return;
+        } catch (const FileError& e) {
+          subject = e.path().string();
+          error = e.reason();
         } catch (const std::bad_alloc&) {
           error = "out of memory";
         } catch (const std::exception& e) {
           error = e.what();
         }
         console.message(subject, error);
+        // The row names the image; a failure of another file (its page) names that file.
         out.image.error = subject == path ? error : subject + ": " + error;
         out.image.page.clear();
       },
@@ -104,13 +111,8 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
 // Throws (naming the file) when an output may not be written; before any work is done.
 void checkOutputs(const AnalyzeSetOptions& options, const std::vector<fs::path>& outputs) {
   for (const fs::path& output : outputs)
-    for (const std::string& input : options.images) {
-      try {
-        checkOutputAllowed(output, input, options.overwrite);
-      } catch (const WriteError& e) {
-        throw std::runtime_error(output.string() + ": " + e.what());
-      }
-    }
+    for (const std::string& input : options.images)
+      checkOutputAllowed(output, input, options.overwrite);
 }
 
 // Writes one summary file; reports a failure and returns false.
@@ -119,6 +121,8 @@ bool writeSummaryFile(const fs::path& path, const std::string& content, Overwrit
   try {
     writeFileAtomically(path, bytesOf(content), overwrite);
     return true;
+  } catch (const FileError& e) {
+    console.message(e.what());
   } catch (const std::bad_alloc&) {
     console.message(path.string(), "out of memory");
   } catch (const std::exception& e) {

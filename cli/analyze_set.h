@@ -4,12 +4,12 @@
 // image shape, then the aggregates printed and optionally written as a CSV table and as a
 // directory of HTML pages (one per image, and index.html linking them).
 
-#include "cli/atomic_write.h"
 #include "cli/cipher_cache.h"
 #include "cli/console.h"
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/analysis_summary.h>
+#include <chaosmix/imagefile/atomic_write.h>
 
 #include <cstddef>
 #include <string>
@@ -24,7 +24,7 @@ struct AnalyzeSetOptions {
   std::string summary;               // the CSV file, or ""
   std::string reportDir;             // the directory of pages, or ""
   bool json = false;
-  Overwrite overwrite = Overwrite::refuse;
+  imagefile::Overwrite overwrite = imagefile::Overwrite::refuse;
   std::size_t jobs = 0;  // 0: the number of cores
 };
 

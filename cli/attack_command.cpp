@@ -4,16 +4,16 @@
 // whatever images the attack chooses; the attack (attack/) sees only those ciphertexts and the
 // ciphertext of the unseen image, and decrypts it without the key.
 
-#include "cli/atomic_write.h"
 #include "cli/bundled_data.h"
 #include "cli/cipher_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 
 #include <chaosmix/attack.h>
 #include <chaosmix/image_cipher.h>
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +24,8 @@
 #include <string>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 
@@ -59,22 +61,17 @@ int runAttackCommand(const AttackOptions& options) {
     if (!outputFormatFromName(options.out, format))
       throw UsageError("--out " + options.out +
                        ": unknown extension (use .png, .pgm, .ppm or .pnm)");
-    try {
-      checkOutputAllowed(options.out, imagePath, overwrite);
-    } catch (const WriteError& e) {
-      throw std::runtime_error(options.out + ": " + e.what());
-    }
+    checkOutputAllowed(options.out, imagePath, overwrite);
   }
 
   const std::string inputName = displayName(imagePath, false);
   Console console(false);
-  Image plain;
+  DecodedImage decoded = readImageFile(imagePath);
+  for (const std::string& notice : decoded.notices)
+    console.message(inputName, "notice: " + notice);
+  const Image plain = std::move(decoded.image);
   attack::AttackOutcome outcome;
   try {
-    DecodedImage decoded = readImageFile(imagePath);
-    for (const std::string& notice : decoded.notices)
-      console.message(inputName, "notice: " + notice);
-    plain = std::move(decoded.image);
     // The victim's side: the cipher prepared for the key and the image's shape (a permutation
     // that is not one-to-one is attacked too: its lost cells are reported). The attack only
     // ever calls it through its encryption.
@@ -85,18 +82,11 @@ int runAttackCommand(const AttackOptions& options) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw std::runtime_error(inputName + ": " + e.what());
+    throw std::runtime_error(inputName + ": " + e.what());  // what the image cannot be used for
   }
-  if (!options.out.empty()) {
-    try {
-      writeFileAtomically(options.out,
-                          encodeImage({plain.rows, plain.columns, plain.planes, outcome.decrypted},
-                                      format),
-                          overwrite);
-    } catch (const std::exception& e) {
-      throw std::runtime_error(options.out + ": " + e.what());
-    }
-  }
+  if (!options.out.empty())
+    writeImageFile(options.out, {plain.rows, plain.columns, plain.planes, outcome.decrypted},
+                   format, overwrite);
 
   const std::size_t total = outcome.totalOctets;
   const bool success = outcome.success;

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // encrypt and decrypt: image files in, image files out.
 
-#include "cli/atomic_write.h"
 #include "cli/cipher_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 #include "cli/parallel.h"
 #include "cli/transform.h"
+
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <algorithm>
 #include <memory>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 
@@ -75,7 +78,7 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
                  Overwrite overwrite, Console& console, CipherCache* cache) {
   const std::string inputName = displayName(job.input, false);
   const std::string outputName = displayName(job.output, true);
-  std::string subject = outputName;
+  std::string subject = outputName;  // the file that a failure naming none is about
   try {
     if (job.output != "-") checkOutputAllowed(job.output, job.input, overwrite);
     subject = inputName;
@@ -86,19 +89,17 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
     for (const std::string& notice : result.notices)
       console.message(inputName, "notice: " + notice);
     subject = outputName;
-    OutputFormat format = defaultOutputFormat(decoded.format);
-    if (job.format)
-      format = *job.format;
-    else if (job.output != "-")
-      outputFormatFromName(job.output, format);
-    const std::vector<std::uint8_t> bytes =
-        encodeImage(result.image, format,
-                    direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact);
+    const OutputFormat format =
+        job.format ? *job.format : outputFormatFor(job.output, decoded.format);
+    const EncodeEffort effort =
+        direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact;
     if (job.output == "-")
-      writeStandardOutput(bytes);
+      writeStandardOutput(encodeImage(result.image, format, effort));
     else
-      writeFileAtomically(job.output, bytes, overwrite);
+      writeImageFile(job.output, result.image, format, overwrite, effort);
     return true;
+  } catch (const FileError& e) {
+    console.message(e.what());
   } catch (const std::bad_alloc&) {
     console.message(subject, "out of memory");
   } catch (const std::exception& e) {

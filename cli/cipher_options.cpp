@@ -4,11 +4,14 @@
 #include "cli/cipher_options.h"
 
 #include "cli/errors.h"
-#include "cli/key_parse.h"
+
+#include <chaosmix/imagefile/key_text.h>
 
 #include <limits>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 void addCipherOptions(CLI::App& command, CipherOptions& options) {
   command.add_option("--cipher", options.cipher, "cube (gray images only) or fold")

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // compare: NPCR, UACI (with their randomness tests) and PSNR of two images of the same size.
 
-#include "cli/atomic_write.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <memory>
 #include <string>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 
@@ -23,16 +25,10 @@ struct CompareOptions {
 };
 
 DecodedImage readNamed(const std::string& path, Console& console) {
-  const std::string name = displayName(path, false);
-  try {
-    DecodedImage decoded = readImageFile(path);
-    for (const std::string& notice : decoded.notices) console.message(name, "notice: " + notice);
-    return decoded;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw std::runtime_error(name + ": " + e.what());
-  }
+  DecodedImage decoded = readImageFile(path);
+  for (const std::string& notice : decoded.notices)
+    console.message(displayName(path, false), "notice: " + notice);
+  return decoded;
 }
 
 int runCompare(const CompareOptions& options) {

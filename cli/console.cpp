@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Messages and the progress bar.
+// Messages, the progress bar, and standard output.
 
 #include "cli/console.h"
 
+#include <chaosmix/imagefile/error_text.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace chaosmix::cli {
@@ -58,6 +62,16 @@ void Console::drawBarLocked() {
 std::string displayName(const std::string& path, bool output) {
   if (path == "-") return output ? "<stdout>" : "<stdin>";
   return path;
+}
+
+void writeStandardOutput(std::span<const std::uint8_t> bytes) {
+  const auto fail = [] {
+    const int error = errno;
+    throw std::runtime_error("cannot write to standard output: " + imagefile::errorText(error));
+  };
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+    fail();
+  if (std::fflush(stdout) != 0) fail();
 }
 
 }  // namespace chaosmix::cli

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Messages on standard error, one line each, and a progress bar that is drawn only when
-// standard error is a terminal. Safe to use from several threads at once.
+// standard error is a terminal. Safe to use from several threads at once. And what the tool
+// writes to standard output.
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace chaosmix::cli {
@@ -38,5 +41,8 @@ class Console {
 
 // The name under which a path appears in messages ("<stdin>"/"<stdout>" for "-").
 std::string displayName(const std::string& path, bool output);
+
+// Writes `bytes` to standard output. Throws std::runtime_error when the write fails.
+void writeStandardOutput(std::span<const std::uint8_t> bytes);
 
 }  // namespace chaosmix::cli

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // demo: both ciphers on the bundled images, with a table of the results.
 
-#include "cli/atomic_write.h"
 #include "cli/bundled_data.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 #include "cli/transform.h"
+
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 
@@ -50,22 +53,14 @@ struct DemoRow {
   bool roundTrip = false;
 };
 
-void writeImage(const std::filesystem::path& path, const Image& image, EncodeEffort effort) {
-  try {
-    writeFileAtomically(path, encodePng(image, effort), Overwrite::replace);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(path.string() + ": " + e.what());
-  }
-}
-
 DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& console) {
   const std::filesystem::path input = std::filesystem::path(options.data) / demoCase.image;
   DecodedImage decoded;
   try {
     decoded = readImageFile(input);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(input.string() + ": " + e.what() + " (give the images' directory "
-                             "with --data DIR)");
+  } catch (const FileError& e) {
+    throw std::runtime_error(std::string(e.what()) + " (give the images' directory with --data "
+                             "DIR)");
   }
   for (const std::string& notice : decoded.notices)
     console.message(input.string(), "notice: " + notice);
@@ -82,8 +77,10 @@ DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& c
 
   const std::string stem = input.stem().string() + "-" + chaosmix::cipherName(demoCase.cipher);
   const std::filesystem::path out = options.out;
-  writeImage(out / (stem + "-encrypted.png"), encrypted.image, EncodeEffort::fast);
-  writeImage(out / (stem + "-decrypted.png"), decrypted.image, EncodeEffort::compact);
+  writeImageFile(out / (stem + "-encrypted.png"), encrypted.image, OutputFormat::png,
+                 Overwrite::replace, EncodeEffort::fast);
+  writeImageFile(out / (stem + "-decrypted.png"), decrypted.image, OutputFormat::png,
+                 Overwrite::replace, EncodeEffort::compact);
 
   DemoRow row;
   row.image = demoCase.image;

@@ -5,6 +5,8 @@
 
 namespace chaosmix::cli {
 
+using namespace imagefile;
+
 namespace {
 
 constexpr double kRandomnessAlpha = 0.01;

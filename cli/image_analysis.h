@@ -3,7 +3,7 @@
 // What analyze does with one image, shared by the single image and the image set: the
 // measurements, the randomness of the cipher bits, the HTML page and the randomness JSON.
 
-#include "cli/image_io.h"
+#include <chaosmix/imagefile/image_file.h>
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/randomness_report.h>
@@ -26,13 +26,13 @@ struct ImageAnalysis {
 // batch's cipher for the image's shape; otherwise prepared here), tests the cipher
 // image's bits and, with randomnessImages > 0, that many cipher images under random keys on
 // `threads` threads (0: the number of cores). Throws what the analysis throws.
-ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& options,
-                           std::size_t randomnessImages, unsigned threads,
-                           const ImageCipher* prepared = nullptr);
+ImageAnalysis analyzeImage(const imagefile::Image& plain,
+                           const analysis::AnalysisOptions& options, std::size_t randomnessImages,
+                           unsigned threads, const ImageCipher* prepared = nullptr);
 
 // The image's self-contained HTML page.
-std::string analysisPage(const Image& plain, const ImageAnalysis& analysis, std::uint64_t seed,
-                         std::size_t randomnessImages);
+std::string analysisPage(const imagefile::Image& plain, const ImageAnalysis& analysis,
+                         std::uint64_t seed, std::size_t randomnessImages);
 
 // The "randomness" section of the JSON output: {"cipher_image": ..., "random_keys": ... | null}.
 nlohmann::ordered_json randomnessJson(const ImageAnalysis& analysis);

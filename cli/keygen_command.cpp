@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // keygen: a fresh random key from the operating system.
 
-#include "cli/atomic_write.h"
 #include "cli/commands.h"
-#include "cli/error_text.h"
+#include "cli/console.h"
 #include "cli/errors.h"
 
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/error_text.h>
 #include <chaosmix/key.h>
 
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include <sys/random.h>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 
@@ -57,12 +60,8 @@ int runKeygen(const KeygenOptions& options) {
     return kExitSuccess;
   }
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
-  try {
-    checkOutputAllowed(options.out, "-", overwrite);
-    writeFileAtomically(options.out, bytes, overwrite, 0600);
-  } catch (const WriteError& e) {
-    throw std::runtime_error(options.out + ": " + e.what());
-  }
+  checkOutputAllowed(options.out, "-", overwrite);
+  writeFileAtomically(options.out, bytes, overwrite, 0600);
   return kExitSuccess;
 }
 

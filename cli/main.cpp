@@ -3,7 +3,8 @@
 
 #include "cli/commands.h"
 #include "cli/errors.h"
-#include "cli/heap_tuning.h"
+
+#include <chaosmix/imagefile/heap_tuning.h>
 
 #include <CLI/CLI.hpp>
 
@@ -31,7 +32,7 @@ std::string oneLine(std::string text) {
 
 int main(int argc, char** argv) {
   using namespace chaosmix::cli;
-  keepFreedBuffersForReuse();
+  chaosmix::imagefile::keepFreedBuffersForReuse();
   CLI::App app{"chaosmix: chaos-based image ciphers for image files (PNG, TIFF, PGM, PPM)",
                "chaosmix"};
   app.set_version_flag("--version", "chaosmix " CHAOSMIX_VERSION);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // randomness: the NIST SP 800-22 tests on the bits of image files, raw files or '0'/'1' text.
 
-#include "cli/atomic_write.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
-#include "cli/image_io.h"
 #include "cli/option_checks.h"
 
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/image_file.h>
 #include <chaosmix/randomness_report.h>
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace chaosmix::cli {
+
+using namespace imagefile;
 
 namespace {
 
@@ -44,21 +46,15 @@ BitSequence readStream(const RandomnessOptions& options, Console& console) {
   std::vector<std::uint8_t> octets;
   std::string text;
   for (const std::string& file : options.files) {
-    const std::string name = displayName(file, false);
-    try {
-      if (options.input == "image") {
-        DecodedImage decoded = readImageFile(file);
-        for (const std::string& notice : decoded.notices) console.message(name, "notice: " + notice);
-        octets.insert(octets.end(), decoded.image.octets.begin(), decoded.image.octets.end());
-      } else {
-        const std::vector<std::uint8_t> bytes = readFileBytes(file);
-        if (options.input == "binary") octets.insert(octets.end(), bytes.begin(), bytes.end());
-        else text.append(bytes.begin(), bytes.end());
-      }
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw std::runtime_error(name + ": " + e.what());
+    if (options.input == "image") {
+      const DecodedImage decoded = readImageFile(file);
+      for (const std::string& notice : decoded.notices)
+        console.message(displayName(file, false), "notice: " + notice);
+      octets.insert(octets.end(), decoded.image.octets.begin(), decoded.image.octets.end());
+    } else {
+      const std::vector<std::uint8_t> bytes = readFileBytes(file);
+      if (options.input == "binary") octets.insert(octets.end(), bytes.begin(), bytes.end());
+      else text.append(bytes.begin(), bytes.end());
     }
   }
   return options.input == "ascii" ? BitSequence::fromAscii(text) : BitSequence::fromOctets(octets);
@@ -76,15 +72,9 @@ int runRandomness(RandomnessOptions options) {
     throw UsageError(e.what());
   }
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
-  if (!options.report.empty()) {
-    for (const std::string& file : options.files) {
-      try {
-        checkOutputAllowed(options.report, file, overwrite);
-      } catch (const WriteError& e) {
-        throw std::runtime_error(options.report + ": " + e.what());
-      }
-    }
-  }
+  if (!options.report.empty())
+    for (const std::string& file : options.files)
+      checkOutputAllowed(options.report, file, overwrite);
   Console console(false);
   const BitSequence stream = readStream(options, console);
   const std::size_t total = stream.size();
@@ -118,13 +108,9 @@ int runRandomness(RandomnessOptions options) {
 
   if (!options.report.empty()) {
     const std::string html = randomness::renderRandomnessHtml(report, "chaosmix randomness");
-    try {
-      writeFileAtomically(options.report,
-                          {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
-                          overwrite);
-    } catch (const WriteError& e) {
-      throw std::runtime_error(options.report + ": " + e.what());
-    }
+    writeFileAtomically(options.report,
+                        {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
+                        overwrite);
   }
   const std::string out = options.json ? randomness::renderRandomnessJson(report)
                                        : randomness::renderRandomnessText(report);

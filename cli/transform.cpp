@@ -8,6 +8,8 @@
 
 namespace chaosmix::cli {
 
+using namespace imagefile;
+
 namespace {
 
 // The library's refusals with the tool's advice.

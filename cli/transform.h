@@ -3,9 +3,9 @@
 // Applying a cipher to an image held in the host layout.
 
 #include "cli/cipher_cache.h"
-#include "cli/image_io.h"
 
 #include <chaosmix/image_cipher.h>
+#include <chaosmix/imagefile/image_file.h>
 #include <chaosmix/key.h>
 
 #include <cstdint>
@@ -22,7 +22,7 @@ struct CipherSettings {
 };
 
 struct TransformResult {
-  Image image;
+  imagefile::Image image;
   std::vector<std::string> notices;
 };
 
@@ -32,7 +32,7 @@ struct TransformResult {
 // encrypting where its permutation is not one-to-one (unless allowLossy); std::length_error for
 // an image too large. With a cache (one per batch, for the settings' cipher, key, rounds and
 // policy), the prepared ciphers come from it; without one, each call prepares what it needs.
-TransformResult transformImage(const Image& image, Direction direction,
+TransformResult transformImage(const imagefile::Image& image, Direction direction,
                                const CipherSettings& settings, CipherCache* cache = nullptr);
 
 }  // namespace chaosmix::cli

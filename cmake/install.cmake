@@ -17,8 +17,11 @@ if(TARGET chaosmix_analysis)
 endif()
 install(TARGETS ${_chaosmix_installed} EXPORT chaosmix-targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The image-file library (include/chaosmix/imagefile) serves the tool and the Python package
+# and is not installed, nor are its headers.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/chaosmix
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h"
+        PATTERN imagefile EXCLUDE)
 install(EXPORT chaosmix-targets NAMESPACE chaosmix:: DESTINATION ${CHAOSMIX_INSTALL_CMAKEDIR})
 
 # Before 1.0 a minor release may change the interface: 0.1.x satisfies a request for 0.1 only.

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Fuzzes the image readers of the command-line tool (PNG through libpng, TIFF through libtiff,
+// Fuzzes the image readers of the image-file library (PNG through libpng, TIFF through libtiff,
 // binary PGM/PPM) with arbitrary file contents. An ImageError is a normal outcome; any other
 // exception, a crash or a sanitizer report is a finding. A decoded image must be well formed and
 // survive writing and reading back in every format unchanged.
 
-#include "cli/image_io.h"
+#include <chaosmix/imagefile/image_file.h>
 
 #include "require.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-bool same(const chaosmix::cli::Image& a, const chaosmix::cli::Image& b) {
+bool same(const chaosmix::imagefile::Image& a, const chaosmix::imagefile::Image& b) {
   return a.rows == b.rows && a.columns == b.columns && a.planes == b.planes &&
          a.octets == b.octets;
 }
@@ -22,7 +22,7 @@ bool same(const chaosmix::cli::Image& a, const chaosmix::cli::Image& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace chaosmix::cli;
+  using namespace chaosmix::imagefile;
   DecodedImage decoded;
   try {
     decoded = decodeImage(std::span<const std::uint8_t>(data, size));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Fuzzes the key parser of the command-line tool with arbitrary text. A KeyError is a normal
-// outcome; any other exception, a crash or a sanitizer report is a finding. A parsed key must
-// parse again to the same octets when written in either of the two accepted forms.
+// Fuzzes the key parser of the image-file library (key_text.h) with arbitrary text. A KeyError
+// is a normal outcome; any other exception, a crash or a sanitizer report is a finding. A parsed
+// key must parse again to the same octets when written in either of the two accepted forms.
 
-#include "cli/key_parse.h"
+#include <chaosmix/imagefile/key_text.h>
 
 #include "require.h"
 
@@ -35,10 +35,10 @@ std::string asList(const chaosmix::CipherKey& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    const chaosmix::CipherKey key = chaosmix::cli::parseKey(text);
-    CHAOSMIX_FUZZ_REQUIRE(chaosmix::cli::parseKey(asHex(key)) == key);
-    CHAOSMIX_FUZZ_REQUIRE(chaosmix::cli::parseKey(asList(key)) == key);
-  } catch (const chaosmix::cli::KeyError&) {
+    const chaosmix::CipherKey key = chaosmix::imagefile::parseKey(text);
+    CHAOSMIX_FUZZ_REQUIRE(chaosmix::imagefile::parseKey(asHex(key)) == key);
+    CHAOSMIX_FUZZ_REQUIRE(chaosmix::imagefile::parseKey(asList(key)) == key);
+  } catch (const chaosmix::imagefile::KeyError&) {
     // Not a key: a normal outcome.
   }
   return 0;

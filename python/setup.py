@@ -34,7 +34,8 @@ class BuildWithCMake(build_ext):
                         "-DCHAOSMIX_WERROR=OFF",
                         "-DCHAOSMIX_BUILD_TESTS=OFF", "-DCHAOSMIX_BUILD_MEX=OFF",
                         "-DCHAOSMIX_BUILD_BENCH=OFF", "-DCHAOSMIX_BUILD_FUZZ=OFF",
-                        "-DCHAOSMIX_BUILD_PYTHON=ON", f"-DCHAOSMIX_PYTHON={sys.executable}"],
+                        "-DCHAOSMIX_BUILD_CLI=OFF", "-DCHAOSMIX_BUILD_PYTHON=ON",
+                        f"-DPython_EXECUTABLE={sys.executable}"],
                        check=True)
         subprocess.run(["cmake", "--build", str(build_dir), "--target", "chaosmix_python",
                         "-j", jobs], check=True)

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""Image files through the tool's own readers and writers (PNG, binary PGM/PPM)."""
+"""Image files through the tool's own readers and writers (PNG, TIFF, binary PGM/PPM)."""
 
 from __future__ import annotations
 
@@ -15,12 +15,12 @@ PathLike = Union[str, "os.PathLike[str]"]
 
 
 def read_image(path: PathLike) -> np.ndarray:
-    """Reads a PNG, PGM or PPM file as the tool does: a uint8 array of shape (H, W) gray or
-    (H, W, 3) colour, as ``imread`` gives it.
+    """Reads a PNG, TIFF, PGM or PPM file as the tool does: a uint8 array of shape (H, W) gray
+    or (H, W, 3) colour, as ``imread`` gives it.
 
-    Conversions the tool notes (low bit depths, palettes, opaque alpha, interlacing) are
-    applied; 16-bit samples, transparent pixels and broken files raise ImageFileError (an
-    OSError) naming the file and the reason.
+    Conversions the tool notes (low bit depths, palettes, opaque alpha, interlacing,
+    white-is-zero TIFF) are applied; 16-bit samples, transparent pixels and broken files raise
+    ImageFileError (an OSError) naming the file and the reason.
     """
     return _chaosmix.read_image(os.fspath(path)).to_array()
 
@@ -30,14 +30,18 @@ def write_image(path: PathLike, image: ImageLike, *, format: Optional[str] = Non
     """Writes a gray or colour image atomically (a temporary file in the same directory, then
     a rename): a reader never sees a partial file.
 
-    ``format`` is "png", "pgm", "ppm" or "pnm"; by default the file name's extension chooses
-    and any other name is written as PNG. An existing file is replaced only with
+    ``format`` is "png", "tif", "tiff", "pgm", "ppm" or "pnm"; by default the file name's
+    extension (any letter case) chooses, as the tool's does, and a name whose extension names
+    no format is refused (ValueError). An existing file is replaced only with
     ``overwrite=True``. Raises ImageFileError (an OSError) when the file cannot be written.
     """
     array = image_array(image)
     name = os.fspath(path)
     if format is None:
-        extension = os.path.splitext(name)[1].lower().lstrip(".")
-        format = extension if extension in ("png", "pgm", "ppm", "pnm") else "png"
+        format = _chaosmix.output_format_from_name(name)
+        if format is None:
+            extensions = ", ".join("." + text for text in _chaosmix.FORMAT_TEXTS)
+            raise ValueError(f"cannot tell the image format from the name {name!r} (use "
+                             f"{extensions}, or format=...)")
     host = _chaosmix.HostImage.from_array(array)
     _chaosmix.write_image(host, name, format, overwrite)

@@ -34,9 +34,9 @@ from .analysis import MetricRow, analyze
 PathLike = Union[str, "os.PathLike[str]"]
 Paths = Union[PathLike, Iterable[PathLike]]
 
-#: The file name extensions taken from a directory (in any letter case).
-IMAGE_SUFFIXES = (".png", ".pgm", ".ppm", ".pnm")
-_FORMATS = ("png", "pgm", "ppm", "pnm")
+#: The file name extensions taken from a directory (in any letter case): those whose format the
+#: tool knows.
+IMAGE_SUFFIXES = tuple("." + text for text in _chaosmix.FORMAT_TEXTS)
 
 __all__ = ["FileResult", "FileAnalysis", "Summary", "encrypt_files", "decrypt_files",
            "analyze_files", "image_files", "IMAGE_SUFFIXES"]
@@ -92,15 +92,16 @@ class Summary:
 
 
 def image_files(paths: Paths) -> List[str]:
-    """The image files of a directory (not recursive, sorted, hidden files skipped), or the
-    given paths as they are."""
+    """The image files of a directory (not recursive, sorted, hidden files skipped): those
+    whose extension names a format (IMAGE_SUFFIXES, any letter case); or the given paths as
+    they are."""
     if isinstance(paths, (str, os.PathLike)):
         directory = pathlib.Path(paths)
         if not directory.is_dir():
             return [os.fspath(paths)]
         return sorted(os.fspath(p) for p in directory.iterdir()
-                      if p.suffix.lower() in IMAGE_SUFFIXES and not p.name.startswith(".")
-                      and p.is_file())
+                      if _chaosmix.output_format_from_name(p.name) is not None
+                      and not p.name.startswith(".") and p.is_file())
     return [os.fspath(p) for p in paths]
 
 
@@ -141,7 +142,8 @@ def _transform_file(source: str, target: str, cipher: str, encrypt: bool, rounds
             notices.append(prepared.lossy_notice + (
                 "; encrypted anyway (allow_lossy): decryption cannot restore the image" if encrypt
                 else ", so the result is not the original image"))
-        _chaosmix.write_image(result, target, format, True)
+        # As the tool writes: cipher images without compression effort (they are incompressible).
+        _chaosmix.write_image(result, target, format, True, fast=encrypt)
         return FileResult(source, target, shape, time.perf_counter() - start, tuple(notices),
                           None, _worker_name())
     except (ValueError, OSError) as e:
@@ -249,8 +251,9 @@ def _transform_files(direction: str, paths: Paths, output_dir: PathLike, cipher:
                      overwrite: bool, format: Optional[str]) -> Summary:
     if cipher not in ("cube", "fold"):
         raise ValueError(f"cipher is {cipher!r}; it must be 'cube' or 'fold'")
-    if format is not None and format not in _FORMATS:
-        raise ValueError(f"format is {format!r}; it must be one of {', '.join(_FORMATS)}")
+    if format is not None and _chaosmix.output_format_from_text(format) is None:
+        raise ValueError(f"format is {format!r}; it must be one of "
+                         f"{', '.join(_chaosmix.FORMAT_TEXTS)}")
     count, octets = check_rounds(rounds), key_octets(key)
     sources = image_files(paths)
     targets = [_output_name(s, os.fspath(output_dir), format) for s in sources]
@@ -267,14 +270,15 @@ def _transform_files(direction: str, paths: Paths, output_dir: PathLike, cipher:
 def encrypt_files(paths: Paths, output_dir: PathLike, *, cipher: str, rounds: int,
                   key: KeyLike, client: Any = None, allow_lossy: bool = False,
                   overwrite: bool = False, format: Optional[str] = None) -> Summary:
-    """Encrypts image files (PNG, PGM, PPM) into ``output_dir`` under the same names, giving
-    exactly the tool's output files.
+    """Encrypts image files (PNG, TIFF, PGM, PPM) into ``output_dir`` under the same names,
+    giving exactly the tool's output files (``chaosmix encrypt --output-dir``).
 
     ``paths``: a directory (its image files) or a list of files. ``cipher``: "cube" (gray
     images only) or "fold". ``client``: None (here, one file after the other), a
-    ``distributed.Client``, or a scheduler address. ``format``: "png", "pgm", "ppm" or "pnm"
-    to change the output format (and the name's extension); by default each output has its
-    input's format. Existing outputs are refused (FileExistsError) unless ``overwrite``; an
+    ``distributed.Client``, or a scheduler address. ``format``: "png", "tif", "tiff", "pgm",
+    "ppm" or "pnm" to change the output format (and the name's extension); by default each
+    output keeps its input's name and is written, as the tool writes it, in the format that
+    name's extension asks for (else in the format the input was read in). Existing outputs are refused (FileExistsError) unless ``overwrite``; an
     output that would replace its input always is (ValueError). The cube cipher refuses a
     lossy permutation for that file unless ``allow_lossy``.
 

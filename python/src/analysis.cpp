@@ -4,7 +4,7 @@
 
 #include "bindings.h"
 
-#include "cli/image_io.h"
+#include <chaosmix/imagefile/image_file.h>
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/analysis_summary.h>
@@ -23,7 +23,7 @@ namespace an = chaosmix::analysis;
 
 // A plain image gathered into host layout, with the array's dimension count.
 struct HostArray {
-  cli::Image image;
+  imagefile::Image image;
   int ndim = 2;
   an::ImageView view() const {
     return {image.rows, image.columns, image.planes, image.octets};
@@ -32,7 +32,7 @@ struct HostArray {
 
 HostArray gather(const py::array& array) {
   const StridedImage view = describeArray(array);
-  return {cli::Image{view.rows, view.columns, view.planes, hostOctets(array)},
+  return {imagefile::Image{view.rows, view.columns, view.planes, hostOctets(array)},
           static_cast<int>(array.ndim())};
 }
 
@@ -50,12 +50,12 @@ struct Analysis {
   }
 
   std::string html() const {
-    const cli::Image& p = plain.image;
-    const cli::Image cipher{p.rows, p.columns, p.planes, result.cipherOctets};
-    const cli::Image decrypted{p.rows, p.columns, p.planes, result.decryptedOctets};
+    const imagefile::Image& p = plain.image;
+    const imagefile::Image cipher{p.rows, p.columns, p.planes, result.cipherOctets};
+    const imagefile::Image decrypted{p.rows, p.columns, p.planes, result.decryptedOctets};
     py::gil_scoped_release release;
-    const an::EncodedImages images{cli::encodePng(p), cli::encodePng(cipher),
-                                   cli::encodePng(decrypted)};
+    const an::EncodedImages images{imagefile::encodePng(p), imagefile::encodePng(cipher),
+                                   imagefile::encodePng(decrypted)};
     return an::renderHtml(result.report, plain.view(),
                           {cipher.rows, cipher.columns, cipher.planes, cipher.octets}, images,
                           seed, {}, result.robustness);

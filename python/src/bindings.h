@@ -7,8 +7,8 @@
 // module that skipped them.
 
 #include "array_layout.h"
-#include "cli/image_io.h"
 
+#include <chaosmix/imagefile/image_file.h>
 #include <chaosmix/key.h>
 
 #include <pybind11/numpy.h>
@@ -27,8 +27,8 @@ namespace py = pybind11;
 // An image read from a file and kept in host layout (no numpy array in between), with what
 // the reader noticed. The Dask workers pass these from reading to the cipher to writing.
 struct HostImage {
-  cli::Image image;
-  std::string format;                // the file's format: "png" or "pnm"
+  imagefile::Image image;
+  imagefile::FileFormat format = imagefile::FileFormat::png;  // the format it was read in
   std::vector<std::string> notices;  // lossless conversions applied while reading
 };
 

@@ -92,10 +92,10 @@ struct PreparedCipher {
 
   HostImage runHost(const HostImage& image, bool encrypt, std::int32_t rounds,
                     bool allowLossy) const {
-    const cli::Image& in = image.image;
+    const imagefile::Image& in = image.image;
     checkShape({in.rows, in.columns, in.planes}, cipher.shape());
     const BuiltinCipher rounded = withRounds(rounds, allowLossy);
-    HostImage result{cli::Image{in.rows, in.columns, in.planes, {}}, image.format, {}};
+    HostImage result{imagefile::Image{in.rows, in.columns, in.planes, {}}, image.format, {}};
     py::gil_scoped_release release;
     result.image.octets = rounded.run(directionOf(encrypt), in.octets);
     return result;

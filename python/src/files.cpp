@@ -1,28 +1,24 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Image files and key texts, through the command-line tool's own readers and writers, so that
-// files go through Python exactly as they go through the tool.
+// Image files and key texts, through the readers and writers the command-line tool uses, so
+// that files go through Python exactly as they go through the tool.
 
 #include "bindings.h"
 
-#include "cli/atomic_write.h"
-#include "cli/heap_tuning.h"
-#include "cli/image_io.h"
-#include "cli/key_parse.h"
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/heap_tuning.h>
+#include <chaosmix/imagefile/image_file.h>
+#include <chaosmix/imagefile/key_text.h>
 
 #include <pybind11/stl.h>
 
+#include <optional>
 #include <string>
 
 namespace chaosmix::python {
 
 namespace {
 
-// Raised for a file that cannot be read or written; the Python layer names it ImageFileError.
-struct FileError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// The tool's write errors name its option; a Python caller passes overwrite=True instead.
+// The library's write errors name the tool's option; a Python caller passes overwrite=True.
 std::string inPythonTerms(std::string message) {
   const std::string option = "--force";
   if (const auto at = message.find(option); at != std::string::npos)
@@ -32,57 +28,65 @@ std::string inPythonTerms(std::string message) {
 
 HostImage readImage(const std::string& path) {
   py::gil_scoped_release release;
-  try {
-    cli::DecodedImage decoded = cli::readImageFile(path);
-    return HostImage{std::move(decoded.image),
-                     decoded.format == cli::FileFormat::png ? "png" : "pnm",
-                     std::move(decoded.notices)};
-  } catch (const cli::ImageError& e) {
-    throw FileError(path + ": " + e.what());
-  }
+  imagefile::DecodedImage decoded = imagefile::readImageFile(path);
+  return HostImage{std::move(decoded.image), decoded.format, std::move(decoded.notices)};
 }
 
-// Writes atomically (temporary file in the same directory, then a rename); `format` is "png",
-// "pgm", "ppm", "pnm" or "" for the format the image was read in.
-void writeImage(const HostImage& image, const std::string& path, const std::string& format,
-                bool replace) {
-  cli::OutputFormat output = cli::OutputFormat::png;
-  if (format.empty())
-    output = cli::defaultOutputFormat(image.format == "pnm" ? cli::FileFormat::pnm
-                                                            : cli::FileFormat::png);
-  else if (!cli::outputFormatFromText(format, output))
-    throw py::value_error("unknown image format '" + format + "' (png, pgm, ppm or pnm)");
-  py::gil_scoped_release release;
-  try {
-    const std::vector<std::uint8_t> bytes = cli::encodeImage(image.image, output);
-    cli::writeFileAtomically(path, bytes,
-                             replace ? cli::Overwrite::replace : cli::Overwrite::refuse);
-  } catch (const cli::ImageError& e) {
-    throw FileError(path + ": " + e.what());
-  } catch (const cli::WriteError& e) {
-    throw FileError(path + ": " + inPythonTerms(e.what()));
+imagefile::OutputFormat formatOfText(const std::string& text) {
+  imagefile::OutputFormat format{};
+  if (!imagefile::outputFormatFromText(text, format)) {
+    std::string known;
+    for (const char* name : imagefile::outputFormatTexts())
+      known += (known.empty() ? "" : ", ") + std::string(name);
+    throw py::value_error("unknown image format '" + text + "' (" + known + ")");
   }
+  return format;
+}
+
+// Writes atomically (temporary file in the same directory, then a rename) in `format` ("png",
+// "tif", "tiff", "pgm", "ppm", "pnm"), or with "" as the tool writes a batch: in the format the
+// name's extension asks for, else in the format the image was read in. `fast`: without
+// compression effort, as the tool writes cipher images.
+void writeImage(const HostImage& image, const std::string& path, const std::string& format,
+                bool replace, bool fast) {
+  const imagefile::OutputFormat output =
+      format.empty() ? imagefile::outputFormatFor(path, image.format) : formatOfText(format);
+  py::gil_scoped_release release;
+  imagefile::writeImageFile(
+      path, image.image, output,
+      replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse,
+      fast ? imagefile::EncodeEffort::fast : imagefile::EncodeEffort::compact);
+}
+
+// The format a file name's extension asks for ("png", "tiff", "pgm", "ppm", "pnm"), or None.
+std::optional<std::string> outputFormatFromName(const std::string& path) {
+  imagefile::OutputFormat format{};
+  if (!imagefile::outputFormatFromName(path, format)) return std::nullopt;
+  return imagefile::formatText(format);
+}
+
+// The format a text names, as outputFormatFromName gives it ("tif" is "tiff"), or None.
+std::optional<std::string> outputFormatFromText(const std::string& text) {
+  imagefile::OutputFormat format{};
+  if (!imagefile::outputFormatFromText(text, format)) return std::nullopt;
+  return imagefile::formatText(format);
 }
 
 void writeText(const std::string& text, const std::string& path, bool replace) {
   py::gil_scoped_release release;
-  try {
-    cli::writeFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(text.data()),
-                                    text.size()},
-                             replace ? cli::Overwrite::replace : cli::Overwrite::refuse);
-  } catch (const cli::WriteError& e) {
-    throw FileError(path + ": " + inPythonTerms(e.what()));
-  }
+  imagefile::writeFileAtomically(
+      path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+      replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse);
 }
 
 HostImage hostImageFromArray(const py::array& image) {
   const StridedImage view = describeArray(image);
-  return HostImage{cli::Image{view.rows, view.columns, view.planes, hostOctets(image)}, "png",
-                   {}};
+  return HostImage{imagefile::Image{view.rows, view.columns, view.planes, hostOctets(image)},
+                   imagefile::FileFormat::png, {}};
 }
 
 py::array_t<std::uint8_t> hostImageToArray(const HostImage& image) {
-  const cli::Image& in = image.image;
+  const imagefile::Image& in = image.image;
   std::vector<py::ssize_t> shape{py::ssize_t(in.rows), py::ssize_t(in.columns)};
   if (in.planes != 1) shape.push_back(py::ssize_t(in.planes));
   return arrayFromHost(in.octets, shape);
@@ -90,9 +94,9 @@ py::array_t<std::uint8_t> hostImageToArray(const HostImage& image) {
 
 py::bytes parseKey(const std::string& text) {
   try {
-    const CipherKey key = cli::parseKey(text);
+    const CipherKey key = imagefile::parseKey(text);
     return py::bytes(reinterpret_cast<const char*>(key.data()), key.size());
-  } catch (const cli::KeyError& e) {
+  } catch (const imagefile::KeyError& e) {
     throw py::value_error(e.what());
   }
 }
@@ -100,23 +104,41 @@ py::bytes parseKey(const std::string& text) {
 }  // namespace
 
 void bindFiles(py::module_& m) {
-  py::register_exception<FileError>(m, "FileError", PyExc_OSError);
+  // A file that cannot be read or written: "PATH: REASON" as an OSError, which the Python layer
+  // names ImageFileError.
+  py::exception<imagefile::FileError>(m, "FileError", PyExc_OSError);
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const imagefile::FileError& e) {
+      const py::object type = py::module_::import("chaosmix._chaosmix").attr("FileError");
+      const std::string message = e.path().string() + ": " + inPythonTerms(e.reason());
+      PyErr_SetString(type.ptr(), message.c_str());
+    }
+  });
 
   py::class_<HostImage>(m, "HostImage")
       .def_property_readonly("rows", [](const HostImage& i) { return i.image.rows; })
       .def_property_readonly("columns", [](const HostImage& i) { return i.image.columns; })
       .def_property_readonly("planes", [](const HostImage& i) { return i.image.planes; })
-      .def_readonly("format", &HostImage::format)
+      .def_property_readonly("format",
+                             [](const HostImage& i) { return imagefile::formatText(i.format); })
       .def_readonly("notices", &HostImage::notices)
       .def("to_array", &hostImageToArray)
       .def_static("from_array", &hostImageFromArray);
 
   m.def("read_image", &readImage, py::arg("path"));
   m.def("write_image", &writeImage, py::arg("image"), py::arg("path"), py::arg("format"),
-        py::arg("replace"));
+        py::arg("replace"), py::arg("fast") = false);
   m.def("write_text", &writeText, py::arg("text"), py::arg("path"), py::arg("replace"));
+  m.def("output_format_from_name", &outputFormatFromName, py::arg("path"));
+  m.def("output_format_from_text", &outputFormatFromText, py::arg("text"));
+  py::tuple texts(imagefile::outputFormatTexts().size());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    texts[i] = py::str(imagefile::outputFormatTexts()[i]);
+  m.attr("FORMAT_TEXTS") = texts;
   m.def("parse_key", &parseKey, py::arg("text"));
-  m.def("keep_freed_buffers", &cli::keepFreedBuffersForReuse);
+  m.def("keep_freed_buffers", &imagefile::keepFreedBuffersForReuse);
 }
 
 }  // namespace chaosmix::python

@@ -2,14 +2,14 @@
 // The chaosmix tool run as a user runs it: round trips, standard streams, every error path with
 // its exit code and message, no clobbering, no partial output, batches, keygen and demo.
 
-#include "cli/image_io.h"
-#include "cli/image_layout.h"
+#include "imagefile/interleave.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"
 #include "tool_runner.h"
 
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
+#include <chaosmix/imagefile/image_file.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +28,8 @@ namespace chaosmix::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::makePng;
+using namespace imagefile;
+using imagefile::testing::makePng;
 using testing::runTool;
 using testing::ToolResult;
 
@@ -158,7 +159,7 @@ TEST_F(Tool, RoundTripsBothCiphersThroughPngTiffPgmAndPpm) {
 // The TIFF of an image's pixels, in the given layout.
 std::vector<std::uint8_t> tiffOf(const Image& image, std::uint16_t compression,
                                  std::uint32_t tileSize, bool separatePlanes) {
-  testing::TiffLayout layout;
+  imagefile::testing::TiffLayout layout;
   layout.width = static_cast<std::uint32_t>(image.columns);
   layout.height = static_cast<std::uint32_t>(image.rows);
   layout.samplesPerPixel = static_cast<std::uint16_t>(image.planes);
@@ -167,7 +168,7 @@ std::vector<std::uint8_t> tiffOf(const Image& image, std::uint16_t compression,
   layout.tileSize = tileSize;
   layout.separatePlanes = separatePlanes;
   layout.samples = interleave(image);
-  return testing::makeTiff(layout);
+  return imagefile::testing::makeTiff(layout);
 }
 
 TEST_F(Tool, TiffInputsGiveThePngResultsOctetForOctet) {
@@ -270,15 +271,15 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
       dir_ / "glass.png",
       makePng({1, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}, false, 0, {}, {1, 2, 3, 4}}));
   writeText(dir_ / "wide.pgm", std::string("P5\n1 1\n65535\n") + std::string(2, '\0'));
-  testing::TiffLayout pages;
+  imagefile::testing::TiffLayout pages;
   pages.pages = 2;
   pages.samples = {7};
-  writeBytes(dir_ / "pages.tif", testing::makeTiff(pages));
-  testing::TiffLayout cmyk;
+  writeBytes(dir_ / "pages.tif", imagefile::testing::makeTiff(pages));
+  imagefile::testing::TiffLayout cmyk;
   cmyk.samplesPerPixel = 4;
   cmyk.photometric = PHOTOMETRIC_SEPARATED;
   cmyk.samples = {1, 2, 3, 4};
-  writeBytes(dir_ / "print.tif", testing::makeTiff(cmyk));
+  writeBytes(dir_ / "print.tif", imagefile::testing::makeTiff(cmyk));
   writeText(dir_ / "cut.tif", readText(dir_ / "pages.tif").substr(0, 10));
   writeText(dir_ / "plain.pgm", "P2\n1 1\n255\n7\n");
   writeText(dir_ / "existing.png", "keep me");

@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import os
 import pathlib
+import subprocess
 
 import numpy as np
 import pytest
@@ -129,6 +130,45 @@ def test_outputs_are_never_replaced_unasked(images, client, tmp_path):
     missing = cd.encrypt_files([images / "absent.png"], tmp_path / "m", cipher="fold", rounds=1,
                                key=DEMO_KEY, client=client)
     assert not missing.ok and "absent.png" in missing.failed[0].error
+
+
+def test_tiff_inputs_give_the_tools_tiff_outputs(client, tmp_path, tool):
+    plain = tmp_path / "plain"
+    plain.mkdir()
+    rng = np.random.default_rng(7)
+    chaosmix.write_image(plain / "gray.tif", rng.integers(0, 256, (40, 60), dtype=np.uint8))
+    chaosmix.write_image(plain / "colour.TIFF",
+                         rng.integers(0, 256, (33, 17, 3), dtype=np.uint8))
+    chaosmix.write_image(plain / "small.png", rng.integers(0, 256, (9, 8), dtype=np.uint8))
+    (plain / "notes.txt").write_text("not an image")
+    inputs = cd.image_files(plain)
+    assert [os.path.basename(p) for p in inputs] == ["colour.TIFF", "gray.tif", "small.png"]
+    summary = cd.encrypt_files(plain, tmp_path / "out", cipher="fold", rounds=2, key=DEMO_KEY,
+                               client=client)
+    assert summary.ok, str(summary)
+    # The tool's batch on the same files: the same names, formats and octets.
+    subprocess.run([tool, "encrypt", "--cipher", "fold", "--rounds", "2", "--key", DEMO_KEY,
+                    "--output-dir", str(tmp_path / "tool"), *inputs], check=True)
+    written = file_bytes(tmp_path / "out")
+    assert written == file_bytes(tmp_path / "tool")
+    for name in ("colour.TIFF", "gray.tif"):
+        assert written[name][:4] in (b"II*\x00", b"MM\x00*"), name
+        assert np.array_equal(chaosmix.read_image(tmp_path / "out" / name),
+                              chaosmix.fold_encrypt(chaosmix.read_image(plain / name), 2,
+                                                    DEMO_KEY))
+    assert written["small.png"].startswith(b"\x89PNG")
+    # A format given changes the names and the formats.
+    back = cd.decrypt_files(tmp_path / "out", tmp_path / "back", cipher="fold", rounds=2,
+                            key=DEMO_KEY, format="tif")
+    assert back.ok
+    for name in ("colour", "gray", "small"):
+        restored = tmp_path / "back" / (name + ".tif")
+        assert restored.read_bytes()[:4] in (b"II*\x00", b"MM\x00*")
+        original = next(p for p in plain.iterdir() if p.stem == name)
+        assert np.array_equal(chaosmix.read_image(restored), chaosmix.read_image(original))
+    with pytest.raises(ValueError, match="format is 'jpg'; it must be one of png, tif, tiff"):
+        cd.encrypt_files(plain, tmp_path / "x", cipher="fold", rounds=1, key=DEMO_KEY,
+                         format="jpg")
 
 
 def test_analysis_on_the_cluster(images, client, tmp_path):

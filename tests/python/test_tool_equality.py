@@ -114,3 +114,48 @@ def test_every_layout_of_every_shape_gives_the_same_octets(shape):
                               expected), label
     decrypted = chaosmix.fold_decrypt(expected, 2, DEMO_KEY)
     assert np.array_equal(decrypted, image)
+
+
+TIFF_MAGIC = (b"II*\x00", b"MM\x00*")
+MAGIC = {"png": (b"\x89PNG",), "tiff": TIFF_MAGIC, "pgm": (b"P5",), "ppm": (b"P6",)}
+
+
+@pytest.mark.parametrize("name, planes, written", [
+    ("out.png", 3, "png"), ("out.PNG", 1, "png"), ("out.tif", 3, "tiff"),
+    ("out.TIFF", 1, "tiff"), ("out.pgm", 1, "pgm"), ("out.ppm", 3, "ppm"),
+    ("out.pnm", 1, "pgm"), ("out.Pnm", 3, "ppm")])
+def test_the_name_chooses_the_format_as_in_the_tool(tmp_path, name, planes, written):
+    shape = (13, 21) if planes == 1 else (13, 21, 3)
+    image = np.random.default_rng(planes).integers(0, 256, size=shape, dtype=np.uint8)
+    chaosmix.write_image(tmp_path / name, image)
+    assert (tmp_path / name).read_bytes()[:4].startswith(MAGIC[written])
+    assert np.array_equal(chaosmix.read_image(tmp_path / name), image)
+
+
+def test_a_tiff_read_is_a_tiff_and_is_written_back_as_one(tmp_path):
+    # A TIFF made by another writer (PIL), read and written back under a .tif name.
+    astronaut = pil_read(DATA_DIR / "astronaut.png")
+    Image.fromarray(astronaut).save(tmp_path / "pil.tif")
+    assert chaosmix._chaosmix.read_image(str(tmp_path / "pil.tif")).format == "tiff"
+    image = chaosmix.read_image(tmp_path / "pil.tif")
+    assert np.array_equal(image, astronaut)
+    chaosmix.write_image(tmp_path / "again.tif", image)
+    assert (tmp_path / "again.tif").read_bytes()[:4] in TIFF_MAGIC
+    assert np.array_equal(pil_read(tmp_path / "again.tif"), astronaut)
+    assert chaosmix._chaosmix.read_image(str(tmp_path / "again.tif")).format == "tiff"
+
+
+def test_a_name_that_names_no_format_needs_one(tmp_path):
+    image = np.zeros((4, 5), dtype=np.uint8)
+    for name in ("out.jpg", "out", "out.tif.bak"):
+        with pytest.raises(ValueError, match=r"cannot tell the image format from the name "
+                                             r".*\(use \.png, \.tif, \.tiff, \.pgm, \.ppm, "
+                                             r"\.pnm, or format=\.\.\.\)"):
+            chaosmix.write_image(tmp_path / name, image)
+    assert not list(tmp_path.iterdir())
+    with pytest.raises(ValueError, match=r"unknown image format 'jpeg' \(png, tif, tiff, "
+                                         r"pgm, ppm, pnm\)"):
+        chaosmix.write_image(tmp_path / "out.jpg", image, format="jpeg")
+    chaosmix.write_image(tmp_path / "out.jpg", image, format="tif")
+    assert (tmp_path / "out.jpg").read_bytes()[:4] in TIFF_MAGIC
+    assert np.array_equal(chaosmix.read_image(tmp_path / "out.jpg"), image)

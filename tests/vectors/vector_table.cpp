@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "vector_table.h"
 
-#include "cli/image_io.h"
+#include <chaosmix/imagefile/image_file.h>
 
 #include <openssl/evp.h>
 
@@ -124,11 +124,11 @@ std::vector<VectorRow> readVectorTable(const std::filesystem::path& file) {
 Octets rowInput(const VectorRow& row, const std::filesystem::path& dataDir) {
   if (row.inputFile.empty()) return row.input;
   const std::filesystem::path path = dataDir / row.inputFile;
-  cli::DecodedImage decoded = cli::readImageFile(path);
+  imagefile::DecodedImage decoded = imagefile::readImageFile(path);
   // The table means the file's own 8-bit samples: no conversion may have been applied.
   if (!decoded.notices.empty())
     throw std::runtime_error(path.string() + " needed a conversion: " + decoded.notices[0]);
-  const cli::Image& image = decoded.image;
+  const imagefile::Image& image = decoded.image;
   if (image.rows != row.rows || image.columns != row.columns || image.planes != row.planes)
     throw std::runtime_error(path.string() + " is " + std::to_string(image.rows) + " x " +
                              std::to_string(image.columns) + " x " +

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Atomic writes: nothing partial, nothing clobbered without leave, the input never overwritten.
 
-#include "cli/atomic_write.h"
+#include <chaosmix/imagefile/atomic_write.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,12 +52,22 @@ TEST_F(AtomicWrite, WritesNewFilesAndLeavesNoTemporaryFile) {
 TEST_F(AtomicWrite, RefusesAnExistingFileUnlessReplacing) {
   const fs::path target = dir_ / "out.png";
   writeFileAtomically(target, bytes("first"), Overwrite::refuse);
-  EXPECT_THROW(checkOutputAllowed(target, dir_ / "in.png", Overwrite::refuse), WriteError);
+  // Both refusals name the file, as the tool prints them.
+  const std::string refusal = "the file exists (use --force to replace it)";
+  try {
+    checkOutputAllowed(target, dir_ / "in.png", Overwrite::refuse);
+    ADD_FAILURE() << "allowed";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), target);
+    EXPECT_EQ(e.reason(), refusal);
+    EXPECT_EQ(std::string(e.what()), target.string() + ": " + refusal);
+  }
   try {
     writeFileAtomically(target, bytes("second"), Overwrite::refuse);
     ADD_FAILURE() << "clobbered";
-  } catch (const WriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("--force"), std::string::npos);
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), target);
+    EXPECT_EQ(std::string(e.what()), target.string() + ": " + refusal);
   }
   EXPECT_EQ(content(target), "first");
   EXPECT_EQ(entries(), 1u);
@@ -77,15 +87,22 @@ TEST_F(AtomicWrite, NeverAllowsOverwritingTheInput) {
     try {
       checkOutputAllowed(output, input, Overwrite::replace);
       ADD_FAILURE() << output;
-    } catch (const WriteError& e) {
-      EXPECT_NE(std::string(e.what()).find("input file"), std::string::npos) << e.what();
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.path(), output);
+      EXPECT_EQ(std::string(e.what()), output.string() + ": refusing to overwrite the input file");
     }
   }
 }
 
 TEST_F(AtomicWrite, AFailedWriteLeavesNothing) {
-  EXPECT_THROW(writeFileAtomically(dir_ / "missing" / "out.png", bytes("x"), Overwrite::replace),
-               WriteError);
+  const fs::path target = dir_ / "missing" / "out.png";
+  try {
+    writeFileAtomically(target, bytes("x"), Overwrite::replace);
+    ADD_FAILURE() << "written";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), target);
+    EXPECT_EQ(e.reason(), "cannot create a temporary file: No such file or directory");
+  }
   EXPECT_EQ(entries(), 0u);
 }
 
@@ -140,4 +157,4 @@ TEST_F(AtomicWrite, ConcurrentWritesGetTheModeOfTheUmaskInForce) {
 }
 
 }  // namespace
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -2,7 +2,7 @@
 // TIFF files: every layout and compression read equal to PNG of the same pixels, the writer's
 // round trips at both efforts, and every refused kind with its reason.
 
-#include "cli/image_io.h"
+#include <chaosmix/imagefile/image_file.h>
 #include "png_fixture.h"
 #include "tiff_fixture.h"
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 namespace {
 
 using testing::makeTiff;
@@ -284,4 +284,4 @@ TEST(TiffIo, ThreadsReadAtOnceEachWithItsOwnErrors) {
 }
 
 }  // namespace
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

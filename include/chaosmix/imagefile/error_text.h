@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 // The C library's description of the errno value `error` ("No such file or directory").
 std::string errorText(int error);
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "cli/heap_tuning.h"
+#include <chaosmix/imagefile/heap_tuning.h>
 
 #include <cstdlib>  // defines __GLIBC__ where it applies
 
@@ -7,7 +7,7 @@
 #include <malloc.h>
 #endif
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 void keepFreedBuffersForReuse() {
 #if defined(__GLIBC__)
@@ -18,4 +18,4 @@ void keepFreedBuffersForReuse() {
 #endif
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -6,8 +6,8 @@
 // no process-wide handler is ever changed: each call collects its own first error, and ignores
 // warnings. The handlers return 1, which keeps libtiff from calling its global (stderr) handlers.
 
-#include "cli/image_io.h"
-#include "cli/image_layout.h"
+#include <chaosmix/imagefile/image_file.h>
+#include "imagefile/interleave.h"
 
 #include <chaosmix/fold.h>
 
@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
@@ -415,4 +415,4 @@ std::vector<std::uint8_t> encodeTiff(const Image& image, EncodeEffort effort) {
   return encoded;
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

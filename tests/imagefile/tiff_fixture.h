@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace chaosmix::cli::testing {
+namespace chaosmix::imagefile::testing {
 
 struct TiffLayout {
   std::uint32_t width = 1;
@@ -28,4 +28,4 @@ struct TiffLayout {
 
 std::vector<std::uint8_t> makeTiff(const TiffLayout& layout);
 
-}  // namespace chaosmix::cli::testing
+}  // namespace chaosmix::imagefile::testing

@@ -3,14 +3,14 @@
 // Conversions between the file formats' sample order (rows top to bottom, samples of a pixel
 // side by side) and the host layout of Image (column-major, plane after plane).
 
-#include "cli/image_io.h"
+#include <chaosmix/imagefile/image_file.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 // Throws ImageError unless the image has 1 or 3 planes, at least one cell, and octets that
 // match its extents.
@@ -24,4 +24,4 @@ std::vector<std::uint8_t> interleave(const Image& image);
 Image deinterleave(std::size_t rows, std::size_t columns, std::size_t planes, std::size_t stride,
                    std::span<const std::uint8_t> samples);
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Sample order conversions between the file formats and the host layout.
 
-#include "cli/image_layout.h"
+#include "imagefile/interleave.h"
 
 #include <algorithm>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 void checkWritable(const Image& image) {
   if (image.planes != 1 && image.planes != 3)
@@ -67,4 +67,4 @@ Image deinterleave(std::size_t rows, std::size_t columns, std::size_t planes, st
   return image;
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

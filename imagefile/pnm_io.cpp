@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Binary PGM (P5) and PPM (P6) with a maxval of 255.
 
-#include "cli/image_io.h"
-#include "cli/image_layout.h"
+#include <chaosmix/imagefile/image_file.h>
+#include "imagefile/interleave.h"
 
 #include <limits>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::vector<std::uint8_t> encodePnm(const Image& image) {
   return out;
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Key texts: both accepted forms, and every way a text can fail to be a key.
 
-#include "cli/key_parse.h"
+#include <chaosmix/imagefile/key_text.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 namespace {
 
 constexpr CipherKey kCounting = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -110,4 +110,4 @@ TEST(KeyParse, ReadsKeyFilesAndNamesThemInErrors) {
 }
 
 }  // namespace
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

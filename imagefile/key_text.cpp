@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Key text parsing.
 
-#include "cli/key_parse.h"
-#include "cli/error_text.h"
+#include <chaosmix/imagefile/key_text.h>
+#include <chaosmix/imagefile/error_text.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
@@ -120,4 +120,4 @@ CipherKey readKeyFile(const std::filesystem::path& path) {
   }
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

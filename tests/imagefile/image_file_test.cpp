@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Image files: the host layout, lossless round trips, and every input case the readers decide.
+// Image files: the host layout, lossless round trips, every input case the readers decide, the
+// output format rules, and failures of named files.
 
-#include "cli/image_io.h"
+#include <chaosmix/imagefile/image_file.h>
 #include "png_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <stdlib.h>
 #include <string>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 namespace {
 
 using testing::makePng;
@@ -89,6 +93,99 @@ TEST(ImageIo, OutputFormatFromNameAndText) {
   EXPECT_FALSE(outputFormatFromName("x.jpg", format));
   EXPECT_FALSE(outputFormatFromName("png", format));
   EXPECT_FALSE(outputFormatFromText("jpeg", format));
+}
+
+TEST(ImageIo, EveryFormatTextNamesItsFormat) {
+  const std::vector<std::string> texts(outputFormatTexts().begin(), outputFormatTexts().end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"png", "tif", "tiff", "pgm", "ppm", "pnm"}));
+  for (const std::string& text : texts) {
+    OutputFormat fromText{};
+    OutputFormat fromName{};
+    ASSERT_TRUE(outputFormatFromText(text, fromText)) << text;
+    ASSERT_TRUE(outputFormatFromName("dir.x/image." + text, fromName)) << text;
+    EXPECT_EQ(fromName, fromText);
+    EXPECT_EQ(std::string(formatText(fromText)), text == "tif" ? "tiff" : text);
+  }
+  EXPECT_STREQ(formatText(FileFormat::png), "png");
+  EXPECT_STREQ(formatText(FileFormat::pnm), "pnm");
+  EXPECT_STREQ(formatText(FileFormat::tiff), "tiff");
+}
+
+TEST(ImageIo, OutputFormatForFollowsTheNameElseTheInput) {
+  struct Case {
+    const char* output;
+    FileFormat input;
+    OutputFormat expected;
+  };
+  const Case cases[] = {
+      {"out.png", FileFormat::tiff, OutputFormat::png},
+      {"out.TIF", FileFormat::png, OutputFormat::tiff},
+      {"out.tiff", FileFormat::pnm, OutputFormat::tiff},
+      {"out.pgm", FileFormat::png, OutputFormat::pgm},
+      {"dir/out", FileFormat::tiff, OutputFormat::tiff},      // no extension: the input's
+      {"out.jpg", FileFormat::png, OutputFormat::png},        // unknown extension: the input's
+      {"out.data", FileFormat::pnm, OutputFormat::pnm},
+      {"-", FileFormat::tiff, OutputFormat::tiff},            // standard output
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outputFormatFor(c.output, c.input), c.expected) << c.output;
+}
+
+TEST(ImageIo, FailuresOfNamedFilesNameThem) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "chaosmix-image-file-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "notes.png") << "not an image";
+  std::ofstream(dir / "empty.pgm").close();
+
+  struct ReadCase {
+    fs::path path;
+    const char* reason;
+  };
+  const ReadCase reads[] = {
+      {dir / "missing.png", "cannot open: No such file or directory"},
+      {dir / "notes.png", "not a PNG, TIFF, PGM or PPM file"},
+      {dir / "empty.pgm", "the file is empty"},
+      {dir, "cannot read: Is a directory"},
+  };
+  for (const ReadCase& c : reads) {
+    try {
+      readImageFile(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.path(), c.path);
+      EXPECT_EQ(e.reason(), c.reason);
+      EXPECT_EQ(std::string(e.what()), c.path.string() + ": " + c.reason);
+    }
+  }
+
+  // Writing: a format that cannot hold the image, and an existing file; nothing left behind.
+  const Image colour = randomImage(3, 2, 3, 9);
+  const fs::path pgm = dir / "colour.pgm";
+  try {
+    writeImageFile(pgm, colour, OutputFormat::pgm, Overwrite::refuse);
+    ADD_FAILURE() << "written";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), pgm);
+    EXPECT_EQ(std::string(e.what()),
+              pgm.string() + ": a colour image cannot be written as PGM (use PPM, PNG or TIFF)");
+  }
+  EXPECT_FALSE(fs::exists(pgm));
+  const fs::path tiff = dir / "colour.tif";
+  writeImageFile(tiff, colour, OutputFormat::tiff, Overwrite::refuse);
+  const DecodedImage back = readImageFile(tiff);
+  EXPECT_EQ(back.format, FileFormat::tiff);
+  EXPECT_EQ(back.image.octets, colour.octets);
+  try {
+    writeImageFile(tiff, randomImage(3, 2, 3, 10), OutputFormat::tiff, Overwrite::refuse);
+    ADD_FAILURE() << "replaced";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), tiff);
+    EXPECT_EQ(e.reason(), "the file exists (use --force to replace it)");
+  }
+  EXPECT_EQ(readImageFile(tiff).image.octets, colour.octets);
+  fs::remove_all(dir);
 }
 
 // One PNG input case: what the reader makes of it.
@@ -377,4 +474,4 @@ TEST(ImageIo, DecidesEveryPnmInputCase) {
 }
 
 }  // namespace
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -2,11 +2,11 @@
 // strerror_r comes in two forms: XSI returns an int and fills the buffer, GNU returns the text
 // (in the buffer or a static string). Overloads on the result take either.
 
-#include "cli/error_text.h"
+#include <chaosmix/imagefile/error_text.h>
 
 #include <cstring>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
@@ -24,4 +24,4 @@ std::string errorText(int error) {
   return text;
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

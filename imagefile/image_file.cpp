@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Choosing the reader and the writer, and reading whole files.
+// Choosing the reader and the writer, reading and writing whole files, and the formats' names.
 
-#include "cli/image_io.h"
-#include "cli/error_text.h"
+#include <chaosmix/imagefile/image_file.h>
+#include <chaosmix/imagefile/error_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
@@ -26,6 +26,13 @@ bool isTiff(std::span<const std::uint8_t> bytes) {
   const bool big = bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 &&
                    (bytes[3] == 42 || bytes[3] == 43);
   return little || big;
+}
+
+constexpr const char* kFormatTexts[] = {"png", "tif", "tiff", "pgm", "ppm", "pnm"};
+
+// How messages name the file: standard input for "-".
+std::string inputName(const std::filesystem::path& path) {
+  return path == "-" ? "<stdin>" : path.string();
 }
 
 std::string lowerCase(std::string text) {
@@ -68,7 +75,8 @@ std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
   std::vector<std::uint8_t> bytes;
   std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw ImageError(std::string("cannot open: ") + errorText(errno));
+  if (file == nullptr)
+    throw FileError(path, inputName(path), std::string("cannot open: ") + errorText(errno));
   std::uint8_t chunk[65536];
   bool failed = false;
   int error = 0;
@@ -84,12 +92,29 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
     }
   }
   if (file != stdin) std::fclose(file);
-  if (failed) throw ImageError(std::string("cannot read: ") + errorText(error));
+  if (failed)
+    throw FileError(path, inputName(path), std::string("cannot read: ") + errorText(error));
   return bytes;
 }
 
 DecodedImage readImageFile(const std::filesystem::path& path) {
-  return decodeImage(readFileBytes(path));
+  const std::vector<std::uint8_t> bytes = readFileBytes(path);
+  try {
+    return decodeImage(bytes);
+  } catch (const ImageError& e) {
+    throw FileError(path, inputName(path), e.what());
+  }
+}
+
+void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
+                    Overwrite overwrite, EncodeEffort effort) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = encodeImage(image, format, effort);
+  } catch (const ImageError& e) {
+    throw FileError(path, e.what());
+  }
+  writeFileAtomically(path, bytes, overwrite);
 }
 
 bool outputFormatFromName(const std::filesystem::path& path, OutputFormat& format) {
@@ -108,6 +133,28 @@ bool outputFormatFromText(const std::string& text, OutputFormat& format) {
   return true;
 }
 
+std::span<const char* const> outputFormatTexts() { return kFormatTexts; }
+
+const char* formatText(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::png: return "png";
+    case OutputFormat::pgm: return "pgm";
+    case OutputFormat::ppm: return "ppm";
+    case OutputFormat::pnm: return "pnm";
+    case OutputFormat::tiff: return "tiff";
+  }
+  return "png";
+}
+
+const char* formatText(FileFormat format) {
+  switch (format) {
+    case FileFormat::png: return "png";
+    case FileFormat::pnm: return "pnm";
+    case FileFormat::tiff: return "tiff";
+  }
+  return "png";
+}
+
 OutputFormat defaultOutputFormat(FileFormat format) {
   switch (format) {
     case FileFormat::png: return OutputFormat::png;
@@ -117,4 +164,10 @@ OutputFormat defaultOutputFormat(FileFormat format) {
   return OutputFormat::pnm;
 }
 
-}  // namespace chaosmix::cli
+OutputFormat outputFormatFor(const std::filesystem::path& output, FileFormat input) {
+  OutputFormat format = defaultOutputFormat(input);
+  if (output != "-") outputFormatFromName(output, format);
+  return format;
+}
+
+}  // namespace chaosmix::imagefile

@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <stdexcept>
 
-namespace chaosmix::cli::testing {
+namespace chaosmix::imagefile::testing {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::vector<std::uint8_t> makePng(const PngLayout& layout) {
   return out;
 }
 
-}  // namespace chaosmix::cli::testing
+}  // namespace chaosmix::imagefile::testing

@@ -5,8 +5,8 @@
 // only trivially destructible locals, and every buffer it fills is owned by its caller, so a
 // jump never skips a destructor.
 
-#include "cli/image_io.h"
-#include "cli/image_layout.h"
+#include <chaosmix/imagefile/image_file.h>
+#include "imagefile/interleave.h"
 
 #include <png.h>
 
@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
@@ -289,4 +289,4 @@ std::vector<std::uint8_t> encodePng(const Image& image, EncodeEffort effort) {
   return encoded;
 }
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 // A key text that is not a key; what() says why without quoting the key.
 struct KeyError : std::invalid_argument {
@@ -24,4 +24,4 @@ CipherKey parseKey(std::string_view text);
 // be read).
 CipherKey readKeyFile(const std::filesystem::path& path);
 
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

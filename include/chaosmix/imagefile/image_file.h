@@ -26,6 +26,9 @@
 // - PGM (P5) and PPM (P6) with maxval 255; other maxvals, plain (ASCII) and bitmap files,
 //   truncated files and trailing data are errors.
 
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/file_error.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +37,7 @@
 #include <string>
 #include <vector>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 struct Image {
   std::size_t rows = 0;
@@ -43,7 +46,8 @@ struct Image {
   std::vector<std::uint8_t> octets;
 };
 
-// A file's content that cannot be read as an image; what() gives the reason, without the name.
+// Content that cannot be read as an image, or an image a format cannot hold; what() gives the
+// reason. The functions that read or write a named file throw FileError instead, naming it.
 struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -81,11 +85,18 @@ std::vector<std::uint8_t> encodePnm(const Image& image);
 std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
                                       EncodeEffort effort = EncodeEffort::compact);
 
-// Reads a whole file, or standard input for "-". Throws ImageError naming the reason.
+// Reads a whole file, or standard input for "-". Throws FileError naming the file ("<stdin>"
+// for "-") and the reason.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
 
-// Reads and decodes a file ("-": standard input).
+// Reads and decodes a file ("-": standard input). Throws FileError naming the file, also when
+// its content is no image the readers take.
 DecodedImage readImageFile(const std::filesystem::path& path);
+
+// Encodes the image and writes it atomically (atomic_write.h). Throws FileError naming `path`
+// when the format cannot hold the image or the write is refused or fails.
+void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
+                    Overwrite overwrite, EncodeEffort effort = EncodeEffort::compact);
 
 // The output format a file name asks for by its extension (.png, .tif, .tiff, .pgm, .ppm, .pnm,
 // in any letter case); false when the extension names none of them.
@@ -94,7 +105,21 @@ bool outputFormatFromName(const std::filesystem::path& path, OutputFormat& forma
 // "png", "tif", "tiff", "pgm", "ppm", "pnm" to the format; false for any other text.
 bool outputFormatFromText(const std::string& text, OutputFormat& format);
 
+// The texts outputFormatFromText takes, which are also the extensions (after the dot) that
+// outputFormatFromName knows, in lower case.
+std::span<const char* const> outputFormatTexts();
+
+// The name of a format: "png", "pgm", "ppm", "pnm", "tiff"; and of a file's format: "png",
+// "pnm", "tiff".
+const char* formatText(OutputFormat format);
+const char* formatText(FileFormat format);
+
 // The format in which an image read from a file of `format` is written back by default.
 OutputFormat defaultOutputFormat(FileFormat format);
 
-}  // namespace chaosmix::cli
+// The format in which an image read from a file of `input` format is written to `output`: the
+// one the output's extension asks for, else (standard output "-", or no such extension) the
+// input's own.
+OutputFormat outputFormatFor(const std::filesystem::path& output, FileFormat input);
+
+}  // namespace chaosmix::imagefile

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // System error texts, from any thread.
 
-#include "cli/error_text.h"
+#include <chaosmix/imagefile/error_text.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 namespace {
 
 TEST(ErrorText, GivesTheSystemsDescription) {
@@ -35,4 +35,4 @@ TEST(ErrorText, EachThreadGetsItsOwnText) {
 }
 
 }  // namespace
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Atomic file writes: temporary file, fsync, rename.
 
-#include "cli/atomic_write.h"
-#include "cli/error_text.h"
+#include <chaosmix/imagefile/atomic_write.h>
+#include <chaosmix/imagefile/error_text.h>
+#include <chaosmix/imagefile/file_error.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,13 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace chaosmix::cli {
+namespace chaosmix::imagefile {
 
 namespace {
 
 std::string systemError(const char* what, int error) {
   return std::string(what) + ": " + errorText(error);
 }
+
+constexpr const char* kExists = "the file exists (use --force to replace it)";
 
 // Owns a temporary file until it is committed: removes it on every other path.
 //
@@ -29,7 +32,7 @@ std::string systemError(const char* what, int error) {
 // points to.
 class TemporaryFile {
  public:
-  TemporaryFile(const std::filesystem::path& target, mode_t mode) {
+  TemporaryFile(const std::filesystem::path& target, mode_t mode) : target_(target) {
     const std::filesystem::path directory =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const std::string prefix = (directory / ("." + target.filename().string())).string();
@@ -41,7 +44,7 @@ class TemporaryFile {
       if (descriptor_ >= 0) return;
       if (errno != EEXIST) break;
     }
-    throw WriteError(systemError("cannot create a temporary file", errno));
+    fail(systemError("cannot create a temporary file", errno));
   }
   ~TemporaryFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
@@ -56,33 +59,34 @@ class TemporaryFile {
       const ssize_t n = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw WriteError(systemError("cannot write", errno));
+        fail(systemError("cannot write", errno));
       }
       done += static_cast<std::size_t>(n);
     }
-    if (::fsync(descriptor_) != 0) throw WriteError(systemError("cannot write", errno));
+    if (::fsync(descriptor_) != 0) fail(systemError("cannot write", errno));
     if (::close(descriptor_) != 0) {
       descriptor_ = -1;
-      throw WriteError(systemError("cannot write", errno));
+      fail(systemError("cannot write", errno));
     }
     descriptor_ = -1;
   }
 
-  void commit(const std::filesystem::path& target, Overwrite overwrite) {
+  void commit(Overwrite overwrite) {
     if (overwrite == Overwrite::replace) {
-      if (::rename(name_.c_str(), target.c_str()) != 0)
-        throw WriteError(systemError("cannot rename the temporary file", errno));
+      if (::rename(name_.c_str(), target_.c_str()) != 0)
+        fail(systemError("cannot rename the temporary file", errno));
     } else {
-      if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
+          0) {
         const int error = errno;
-        if (error == EEXIST) throw WriteError("the file exists (use --force to replace it)");
+        if (error == EEXIST) fail(kExists);
         if (error != EINVAL && error != ENOSYS)
-          throw WriteError(systemError("cannot rename the temporary file", error));
+          fail(systemError("cannot rename the temporary file", error));
         // The file system cannot rename without replacing: a hard link never replaces.
-        if (::link(name_.c_str(), target.c_str()) != 0) {
+        if (::link(name_.c_str(), target_.c_str()) != 0) {
           const int linkError = errno;
-          if (linkError == EEXIST) throw WriteError("the file exists (use --force to replace it)");
-          throw WriteError(systemError("cannot create the file", linkError));
+          if (linkError == EEXIST) fail(kExists);
+          fail(systemError("cannot create the file", linkError));
         }
         ::unlink(name_.c_str());
       }
@@ -103,6 +107,9 @@ class TemporaryFile {
     return suffix;
   }
 
+  [[noreturn]] void fail(const std::string& reason) const { throw FileError(target_, reason); }
+
+  std::filesystem::path target_;
   std::string name_;
   int descriptor_ = -1;
   bool committed_ = false;
@@ -123,7 +130,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
                          Overwrite overwrite, mode_t mode) {
   TemporaryFile temporary(path, mode);
   temporary.write(bytes);
-  temporary.commit(path, overwrite);
+  temporary.commit(overwrite);
   syncDirectory(path);
 }
 
@@ -133,17 +140,10 @@ void checkOutputAllowed(const std::filesystem::path& output, const std::filesyst
   const bool exists = std::filesystem::exists(output, error);
   if (!exists) return;
   if (input != "-" && std::filesystem::equivalent(output, input, error))
-    throw WriteError("refusing to overwrite the input file");
-  if (std::filesystem::is_directory(output, error)) throw WriteError("the output is a directory");
-  if (overwrite == Overwrite::refuse)
-    throw WriteError("the file exists (use --force to replace it)");
+    throw FileError(output, "refusing to overwrite the input file");
+  if (std::filesystem::is_directory(output, error))
+    throw FileError(output, "the output is a directory");
+  if (overwrite == Overwrite::refuse) throw FileError(output, kExists);
 }
 
-void writeStandardOutput(std::span<const std::uint8_t> bytes) {
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-    throw WriteError(systemError("cannot write to standard output", errno));
-  if (std::fflush(stdout) != 0)
-    throw WriteError(systemError("cannot write to standard output", errno));
-}
-
-}  // namespace chaosmix::cli
+}  // namespace chaosmix::imagefile

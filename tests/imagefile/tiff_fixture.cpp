@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace chaosmix::cli::testing {
+namespace chaosmix::imagefile::testing {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::vector<std::uint8_t> makeTiff(const TiffLayout& layout) {
   return bytes;
 }
 
-}  // namespace chaosmix::cli::testing
+}  // namespace chaosmix::imagefile::testing

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace chaosmix::cli::testing {
+namespace chaosmix::imagefile::testing {
 
 struct PngLayout {
   std::uint32_t width = 1;
@@ -25,4 +25,4 @@ struct PngLayout {
 
 std::vector<std::uint8_t> makePng(const PngLayout& layout);
 
-}  // namespace chaosmix::cli::testing
+}  // namespace chaosmix::imagefile::testing
