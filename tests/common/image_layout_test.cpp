@@ -14,8 +14,9 @@ namespace {
 
 using Octets = std::vector<std::uint8_t>;
 
+// Never 0, so that the octets no sample was copied to can be counted.
 std::uint8_t sampleValue(std::size_t r, std::size_t c, std::size_t p) {
-  return static_cast<std::uint8_t>(r * 31 + c * 7 + p * 101 + 1);
+  return static_cast<std::uint8_t>(1 + (r * 31 + c * 7 + p * 101) % 255);
 }
 
 TEST(CopyImage, PutsEverySampleWhereItsLayoutSays) {
