@@ -24,7 +24,8 @@ function build_mex(outputDir)
 
   % The language level and the floating-point rules (no contraction, no fast-math) for each
   % compiler family: every ciphertext depends on every rounding.
-  includes = {['-I' root], ['-I' fullfile(root, 'include')]};
+  includes = {['-I' root], ['-I' fullfile(root, 'include')], ...
+              ['-I' fullfile(root, 'mex', 'static_export')]};
   gnuFlags = '-std=c++20 -ffp-contract=off -fno-fast-math';
   if octave
     % mkoctfile (GCC or clang, also on Windows) takes its compiler flags from the environment.

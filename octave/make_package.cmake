@@ -33,7 +33,7 @@ stage(${package}/inst ${help_files} ${SOURCE_DIR}/octave/PKG_ADD ${SOURCE_DIR}/o
       ${SOURCE_DIR}/data/camera.png ${SOURCE_DIR}/data/astronaut.png)
 file(READ ${SOURCE_DIR}/data/README.md attribution)
 file(WRITE ${package}/inst/IMAGES.md "${attribution}")
-foreach(dir include/chaosmix common cube fold analysis attack mex)
+foreach(dir include/chaosmix common cube fold analysis attack mex mex/static_export/chaosmix)
   file(GLOB files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
   stage(${package}/src/${dir} ${files})
 endforeach()
