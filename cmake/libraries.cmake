@@ -76,9 +76,16 @@ function(chaosmix_add_library target)
   if(_chaosmix_no_undefined)
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
   endif()
+  # Generated beside, then given the licence line of every file of the project (rewritten only
+  # when its content changes).
   generate_export_header(${target}
     BASE_NAME ${base}
-    EXPORT_FILE_NAME ${PROJECT_BINARY_DIR}/include/${export_header})
+    EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/generated/${export_header})
+  file(READ ${CMAKE_CURRENT_BINARY_DIR}/generated/${export_header} generated)
+  set(header "// SPDX-License-Identifier: BSD-3-Clause\n")
+  string(APPEND header "// The export macros of ${target} (CMake's GenerateExportHeader).")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/${export_header}
+       CONTENT "${header}\n${generated}" @ONLY)
   # The public headers, installed with the library (include directories follow from the base
   # directories: the source tree's and the generated ones in the build tree, the installed
   # include directory in the package).
