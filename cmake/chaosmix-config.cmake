@@ -1,4 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# find_package(chaosmix CONFIG): the static libraries chaosmix::chaosmix, chaosmix::attack,
-# chaosmix::analysis and chaosmix::randomness, which need nothing but the C++20 standard library to link.
+# find_package(chaosmix CONFIG): the libraries chaosmix::chaosmix, chaosmix::attack,
+# chaosmix::analysis and chaosmix::randomness (the last two when the analysis was built), static
+# or shared as the installation was built. They need nothing but the C++20 standard library and
+# the thread library, which the static chaosmix::randomness names for its link.
+include(CMakeFindDependencyMacro)
+find_dependency(Threads)
 include(${CMAKE_CURRENT_LIST_DIR}/chaosmix-targets.cmake)

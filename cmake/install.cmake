@@ -8,26 +8,31 @@ include(CMakePackageConfigHelpers)
 set(CHAOSMIX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/chaosmix
     CACHE STRING "Where the CMake package files go, relative to the prefix")
 
-# The include directory reaches consumers through the targets' $<INSTALL_INTERFACE>. The flags
-# target chaosmix_flags is linked as $<BUILD_INTERFACE> and stays out of the export (it leaves
-# an empty $<LINK_ONLY:> behind, which CMake ignores).
+# Each library installs its own public headers and generated export header (a build without the
+# analysis installs none of the analysis's headers). The include directory reaches consumers
+# through the file sets. The flags target chaosmix_flags and the header-only build dependencies
+# are linked by the object libraries only, so the export never names them. Packagers may split
+# the libraries' files with `cmake --install --component`: chaosmix_runtime (the shared libraries
+# and the licence) and chaosmix_development (the headers, the static libraries, the linker's
+# names of the shared ones, the CMake package).
 set(_chaosmix_installed chaosmix chaosmix_attack)
 if(TARGET chaosmix_analysis)
   list(APPEND _chaosmix_installed chaosmix_analysis chaosmix_randomness)
 endif()
 install(TARGETS ${_chaosmix_installed} EXPORT chaosmix-targets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The image-file library (include/chaosmix/imagefile) serves the tool and the Python package
-# and is not installed, nor are its headers.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/chaosmix
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h"
-        PATTERN imagefile EXCLUDE)
-install(EXPORT chaosmix-targets NAMESPACE chaosmix:: DESTINATION ${CHAOSMIX_INSTALL_CMAKEDIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT chaosmix_runtime
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT chaosmix_runtime
+                NAMELINK_COMPONENT chaosmix_development
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT chaosmix_development
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT chaosmix_development)
+install(EXPORT chaosmix-targets NAMESPACE chaosmix:: DESTINATION ${CHAOSMIX_INSTALL_CMAKEDIR}
+        COMPONENT chaosmix_development)
 
 # Before 1.0 a minor release may change the interface: 0.1.x satisfies a request for 0.1 only.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/chaosmix-config-version.cmake
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/chaosmix-config.cmake
               ${PROJECT_BINARY_DIR}/chaosmix-config-version.cmake
-        DESTINATION ${CHAOSMIX_INSTALL_CMAKEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CHAOSMIX_INSTALL_CMAKEDIR} COMPONENT chaosmix_development)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT chaosmix_runtime)

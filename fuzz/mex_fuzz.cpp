@@ -12,8 +12,8 @@
 #include "byte_reader.h"
 #include "require.h"
 #include "common/truncate.h"
-#include "host/array.h"
-#include "host/host.h"
+#include "tests/host/harness/array.h"
+#include "tests/host/harness/host.h"
 
 #include <dlfcn.h>
 

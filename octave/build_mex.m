@@ -22,18 +22,20 @@ function build_mex(outputDir)
   root = fileparts(fileparts(mfilename('fullpath')));
   octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
-  % The language level and the floating-point rules (no contraction, no fast-math) for each
-  % compiler family: every ciphertext depends on every rounding.
-  includes = {['-I' root], ['-I' fullfile(root, 'include')]};
-  gnuFlags = '-std=c++20 -ffp-contract=off -fno-fast-math';
+  % What each function compiles and the flags it needs: mex/sources.txt, which the CMake build
+  % and the Octave package read too.
+  list = readSourceList(fullfile(root, 'mex', 'sources.txt'));
+  includes = cellfun(@(d) ['-I' fullfile(root, d)], list.MEX_INCLUDE_DIRS, 'UniformOutput', false);
+  gnuFlags = strjoin(list.MEX_CXXFLAGS, ' ');
   if octave
-    % mkoctfile (GCC or clang, also on Windows) takes its compiler flags from the environment.
+    % mkoctfile (GCC or clang, also on Windows) takes its compiler flags from CXXFLAGS, which
+    % replaces its own: those (the environment's CXXFLAGS, or else Octave's own), then ours.
     previous = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', ['-O2 ' gnuFlags]);
+    setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' gnuFlags]);
     restoreFlags = onCleanup(@() setenv('CXXFLAGS', previous));
     flags = includes;
   elseif isMicrosoftCompiler()
-    flags = [includes, {'COMPFLAGS=$COMPFLAGS /std:c++20 /fp:precise'}];
+    flags = [includes, {['COMPFLAGS=$COMPFLAGS ' strjoin(list.MEX_MSVC_FLAGS, ' ')]}];
   else
     % GCC, MinGW, clang and Apple clang.
     flags = [includes, {['CXXFLAGS=$CXXFLAGS ' gnuFlags]}];
@@ -43,32 +45,26 @@ function build_mex(outputDir)
   mkdir(objectRoot);
   removeObjects = onCleanup(@() removeDirectory(objectRoot));
 
-  shared = compileAll(root, 'mex', {'arguments.cpp', 'key_reading.cpp'}, flags, ...
-                      objectRoot, octave);
-  % The one cipher type that every front end goes through (common/) holds both ciphers.
-  ciphers = [compileAll(root, 'common', {}, flags, objectRoot, octave), ...
-             compileAll(root, 'cube', {}, flags, objectRoot, octave), ...
-             compileAll(root, 'fold', {}, flags, objectRoot, octave)];
-  cube = [ciphers, compileAll(root, 'mex', {'cube_front_end.cpp'}, flags, objectRoot, octave)];
-  fold = [ciphers, compileAll(root, 'mex', {'fold_front_end.cpp'}, flags, objectRoot, octave)];
-  % The analysis functions run both ciphers through the analysis library, whose report runs
-  % the chosen-plaintext attack.
-  measuring = [compileAll(root, 'analysis', {}, flags, objectRoot, octave), ...
-               compileAll(root, 'attack', {}, flags, objectRoot, octave), ...
-               compileAll(root, 'mex', {'analysis_arguments.cpp'}, flags, objectRoot, octave), ...
-               ciphers];
-  names = {'cubemix', 'cubeunmix', 'foldmix', 'foldunmix', ...
-           'npcruaci', 'imentropy', 'localentropy', 'adjcorr', 'cipheranalysis'};
-  entries = compileAll(root, 'mex', strcat(names, '.cpp'), flags, objectRoot, octave);
-  cores = [{cube, cube, fold, fold}, repmat({measuring}, 1, 5)];
+  % Every source is compiled once, then each function is linked from the objects of its sources.
+  names = list.MEX_FUNCTIONS;
+  objects = containers.Map();
   for i = 1:numel(names)
-    objects = [entries(i), cores{i}, shared];
+    if ~isfield(list, names{i})
+      error('build_mex: mex/sources.txt lists no sources for %s', names{i});
+    end
+    sources = expandSources(root, list.(names{i}));
+    for k = 1:numel(sources)
+      if ~isKey(objects, sources{k})
+        objects(sources{k}) = compileSource(root, sources{k}, flags, objectRoot, octave);
+      end
+    end
+    linked = cellfun(@(source) objects(source), sources, 'UniformOutput', false);
     if octave
       output = {'-o', fullfile(outputDir, [names{i} '.mex'])};
     else
       output = {'-outdir', outputDir, '-output', names{i}};
     end
-    mex(output{:}, objects{:});
+    mex(output{:}, linked{:});
     copyfile(fullfile(root, 'octave', [names{i} '.m']), outputDir);
   end
   copyfile(fullfile(root, 'data', 'camera.png'), outputDir);
@@ -80,36 +76,60 @@ function build_mex(outputDir)
   end
 end
 
-function objects = compileAll(root, subdir, files, flags, objectRoot, octave)
-  % Compiles root/subdir/<file> for every file (every .cpp file when files is empty) into
-  % objectRoot/subdir, and returns the object paths.
-  sourceDir = fullfile(root, subdir);
-  if isempty(files)
-    listing = dir(fullfile(sourceDir, '*.cpp'));
-    files = {listing.name};
+function list = readSourceList(file)
+  % The variables of mex/sources.txt (NAME = WORD... lines; # comments; a line ending in a
+  % backslash continues on the next) as fields of a struct, each a cell array of its words.
+  text = regexprep(fileread(file), '\\\r?\n', ' ');
+  lines = regexp(text, '\r?\n', 'split');
+  list = struct();
+  for i = 1:numel(lines)
+    line = strtrim(lines{i});
+    if isempty(line) || line(1) == '#'
+      continue;
+    end
+    tokens = regexp(line, '^(\w+)\s*=\s*(.*)$', 'tokens', 'once');
+    if isempty(tokens)
+      error('build_mex: %s: not a NAME = WORD... line: %s', file, line);
+    end
+    list.(tokens{1}) = regexp(strtrim(tokens{2}), '\s+', 'split');
   end
+end
+
+function sources = expandSources(root, words)
+  % The source paths (relative to root, '/'-separated) the words stand for: DIR/*.cpp is every
+  % .cpp file of DIR, in name order.
+  sources = {};
+  for i = 1:numel(words)
+    [directory, pattern, extension] = fileparts(words{i});
+    if any(pattern == '*')
+      listing = dir(fullfile(root, directory, [pattern extension]));
+      found = sort({listing.name});
+      if isempty(found)
+        error('build_mex: nothing matches %s', words{i});
+      end
+      sources = [sources, strcat(directory, '/', found)];
+    else
+      sources{end + 1} = words{i};
+    end
+  end
+end
+
+function object = compileSource(root, source, flags, objectRoot, octave)
+  % Compiles root/source into objectRoot/<its directory> and returns the object's path.
+  [subdir, base] = fileparts(source);
   objectDir = fullfile(objectRoot, subdir);
   if ~exist(objectDir, 'dir')
     mkdir(objectDir);
   end
-  if octave
-    objectExtension = '.o';
-  else
-    objectExtension = ['.' mexext_object()];
-  end
   here = pwd;
   returnHere = onCleanup(@() cd(here));
   cd(objectDir);
-  objects = cell(1, numel(files));
-  for i = 1:numel(files)
-    source = fullfile(sourceDir, files{i});
-    if octave
-      mex('-c', flags{:}, source);
-    else
-      mex('-c', '-outdir', objectDir, flags{:}, source);
-    end
-    [~, base] = fileparts(files{i});
-    objects{i} = fullfile(objectDir, [base objectExtension]);
+  if octave
+    mex('-c', flags{:}, fullfile(root, source));
+    object = fullfile(objectDir, [base '.o']);
+  else
+    mex('-c', '-outdir', objectDir, flags{:}, fullfile(root, source));
+    object = fullfile(objectDir, [base '.' mexext_object()]);
   end
 end
 

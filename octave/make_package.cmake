@@ -33,9 +33,18 @@ stage(${package}/inst ${help_files} ${SOURCE_DIR}/octave/PKG_ADD ${SOURCE_DIR}/o
       ${SOURCE_DIR}/data/camera.png ${SOURCE_DIR}/data/astronaut.png)
 file(READ ${SOURCE_DIR}/data/README.md attribution)
 file(WRITE ${package}/inst/IMAGES.md "${attribution}")
-foreach(dir include/chaosmix common cube fold analysis attack mex)
-  file(GLOB files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
-  stage(${package}/src/${dir} ${files})
+# The sources the MEX functions compile and the headers they include, as mex/sources.txt lists
+# them (the Makefile reads it too), in the repository's layout.
+include(${SOURCE_DIR}/cmake/mex_sources.cmake)
+chaosmix_read_mex_sources(${SOURCE_DIR}/mex/sources.txt mex_)
+set(words ${mex_MEX_HEADERS})
+foreach(name IN LISTS mex_MEX_FUNCTIONS)
+  list(APPEND words ${mex_${name}})
+endforeach()
+chaosmix_expand_mex_sources(files ${SOURCE_DIR} mex/sources.txt ${words})
+foreach(file IN LISTS files)
+  get_filename_component(dir ${file} DIRECTORY)
+  stage(${package}/src/${dir} ${SOURCE_DIR}/${file})
 endforeach()
 
 find_program(TAR NAMES gtar tar)

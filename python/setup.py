@@ -32,7 +32,7 @@ class BuildWithCMake(build_ext):
                         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
                         "-DCMAKE_MODULE_LINKER_FLAGS=-s",
                         "-DCHAOSMIX_WERROR=OFF",
-                        "-DCHAOSMIX_BUILD_TESTS=OFF", "-DCHAOSMIX_BUILD_MEX=OFF",
+                        "-DBUILD_TESTING=OFF", "-DCHAOSMIX_BUILD_MEX=OFF",
                         "-DCHAOSMIX_BUILD_BENCH=OFF", "-DCHAOSMIX_BUILD_FUZZ=OFF",
                         "-DCHAOSMIX_BUILD_CLI=OFF", "-DCHAOSMIX_BUILD_PYTHON=ON",
                         f"-DPython_EXECUTABLE={sys.executable}"],

@@ -8,6 +8,7 @@
 // Images are 8-bit, in host layout: column-major (cell = row + rows * column), plane after
 // plane. Every measurement works on one plane at a time.
 
+#include <chaosmix/analysis_export.h>
 #include <chaosmix/cipher.h>
 #include <chaosmix/image_cipher.h>
 #include <chaosmix/key.h>
@@ -28,7 +29,7 @@ namespace chaosmix::analysis {
 // Every function that takes an ImageView validates it first: a view whose octets are not
 // exactly rows * columns * planes (or whose shape overflows) is refused with
 // std::invalid_argument, never read out of bounds.
-struct ImageView {
+struct CHAOSMIX_ANALYSIS_EXPORT ImageView {
   std::size_t rows = 0;
   std::size_t columns = 0;
   std::size_t planes = 1;
@@ -42,7 +43,8 @@ struct ImageView {
 };
 
 // rows * columns (* planes); throws std::invalid_argument when the product overflows.
-std::size_t checkedCellCount(std::size_t rows, std::size_t columns, std::size_t planes = 1);
+CHAOSMIX_ANALYSIS_EXPORT std::size_t checkedCellCount(std::size_t rows, std::size_t columns,
+                                                      std::size_t planes = 1);
 
 // ---------------------------------------------------------------------------------------------
 // Critical values of the statistical tests (all computed from their closed forms)
@@ -56,13 +58,13 @@ struct Interval {
 inline constexpr std::array<double, 3> kSignificanceLevels = {0.05, 0.01, 0.001};
 
 // Inverse of the standard normal distribution function, for 0 < p < 1.
-double inverseNormalCdf(double p);
+CHAOSMIX_ANALYSIS_EXPORT double inverseNormalCdf(double p);
 
 // Regularized upper incomplete gamma function Q(a, x) = Gamma(a, x) / Gamma(a).
-double regularizedGammaQ(double a, double x);
+CHAOSMIX_ANALYSIS_EXPORT double regularizedGammaQ(double a, double x);
 
 // The x with P(chi-square(dof) > x) = alpha.
-double chiSquareCriticalValue(double degreesOfFreedom, double alpha);
+CHAOSMIX_ANALYSIS_EXPORT double chiSquareCriticalValue(double degreesOfFreedom, double alpha);
 
 // Exact mean and variance of the Shannon entropy (bits) of `pixels` independent octets, each
 // uniformly distributed over 0..255 (the counts are multinomial).
@@ -70,22 +72,25 @@ struct EntropyMoments {
   double mean = 0;
   double variance = 0;
 };
-EntropyMoments sampleEntropyMoments(std::size_t pixels);
+CHAOSMIX_ANALYSIS_EXPORT EntropyMoments sampleEntropyMoments(std::size_t pixels);
 
 // Acceptance interval for the mean entropy of `blocks` independent blocks of `blockPixels`
 // uniform octets at significance alpha (two-sided, normal approximation of the mean):
 // mean -+ z(1 - alpha/2) * sigma / sqrt(blocks). With blocks = 1 it tests a global entropy.
-Interval entropyAcceptanceInterval(std::size_t blocks, std::size_t blockPixels, double alpha);
+CHAOSMIX_ANALYSIS_EXPORT Interval entropyAcceptanceInterval(std::size_t blocks,
+                                                            std::size_t blockPixels, double alpha);
 // The same from moments already computed (they cost O(pixels) for large blocks).
-Interval entropyAcceptanceInterval(const EntropyMoments& moments, std::size_t blocks,
-                                   double alpha);
+CHAOSMIX_ANALYSIS_EXPORT Interval entropyAcceptanceInterval(const EntropyMoments& moments,
+                                                            std::size_t blocks, double alpha);
 
 // The local entropy interval as tabulated in the literature (for 30 blocks of 1936 pixels at
 // alpha = 0.05: 7.901901305 to 7.903037329): mean -+ z(1 - alpha/2) * sigma / blocks. It divides
 // sigma by the block count where the mean of independent blocks has sigma / sqrt(blocks), so it
 // is narrower by sqrt(blocks) than its level says: at 30 blocks it accepts only about 27% of
 // truly random images. Reported beside the sound interval, never used for a verdict.
-Interval tabulatedLocalEntropyInterval(std::size_t blocks, std::size_t blockPixels, double alpha);
+CHAOSMIX_ANALYSIS_EXPORT Interval tabulatedLocalEntropyInterval(std::size_t blocks,
+                                                                std::size_t blockPixels,
+                                                                double alpha);
 
 // Expected NPCR and UACI (percent) of two independent uniform images.
 inline constexpr double kNpcrExpected = 100.0 * 255.0 / 256.0;  // 99.609375
@@ -93,24 +98,24 @@ inline constexpr double kUaciExpected = 100.0 * 257.0 / 768.0;  // 33.463541...
 
 // The randomness tests' critical values (percent) for images of `pixels` cells per plane:
 // NPCR passes above npcrCriticalValue, UACI inside uaciCriticalInterval.
-double npcrCriticalValue(std::size_t pixels, double alpha);
-Interval uaciCriticalInterval(std::size_t pixels, double alpha);
+CHAOSMIX_ANALYSIS_EXPORT double npcrCriticalValue(std::size_t pixels, double alpha);
+CHAOSMIX_ANALYSIS_EXPORT Interval uaciCriticalInterval(std::size_t pixels, double alpha);
 
 // The largest |r| of `pairs` pairs of independent values accepted at significance alpha.
-double correlationCriticalValue(std::size_t pairs, double alpha);
+CHAOSMIX_ANALYSIS_EXPORT double correlationCriticalValue(std::size_t pairs, double alpha);
 
 // ---------------------------------------------------------------------------------------------
 // Measurements
 
 using Histogram = std::array<std::uint64_t, 256>;
 
-Histogram histogram(std::span<const std::uint8_t> plane);
+CHAOSMIX_ANALYSIS_EXPORT Histogram histogram(std::span<const std::uint8_t> plane);
 
 // Pearson's statistic against the uniform distribution, 255 degrees of freedom.
-double chiSquareStatistic(const Histogram& h);
+CHAOSMIX_ANALYSIS_EXPORT double chiSquareStatistic(const Histogram& h);
 
 // Shannon entropy in bits (0 for an empty histogram).
-double shannonEntropy(const Histogram& h);
+CHAOSMIX_ANALYSIS_EXPORT double shannonEntropy(const Histogram& h);
 
 // Local Shannon entropy: the mean entropy of `blocks` non-overlapping square blocks of
 // blockSide x blockSide pixels drawn at random (seeded) from the grid of whole blocks. When the
@@ -122,9 +127,10 @@ struct LocalEntropy {
   std::size_t blocksUsed = 0;
   std::size_t blockPixels = 0;
 };
-LocalEntropy localShannonEntropy(std::span<const std::uint8_t> plane, std::size_t rows,
-                                 std::size_t columns, std::size_t blocks, std::size_t blockSide,
-                                 std::uint64_t seed);
+CHAOSMIX_ANALYSIS_EXPORT LocalEntropy localShannonEntropy(std::span<const std::uint8_t> plane,
+                                                          std::size_t rows, std::size_t columns,
+                                                          std::size_t blocks, std::size_t blockSide,
+                                                          std::uint64_t seed);
 
 // Correlation coefficients of all adjacent pairs: (r, c)-(r, c+1), (r, c)-(r+1, c) and
 // (r, c)-(r+1, c+1). NaN where there is no pair or one side is constant.
@@ -136,8 +142,8 @@ struct AdjacentCorrelation {
   std::size_t verticalPairs = 0;
   std::size_t diagonalPairs = 0;
 };
-AdjacentCorrelation adjacentCorrelation(std::span<const std::uint8_t> plane, std::size_t rows,
-                                        std::size_t columns);
+CHAOSMIX_ANALYSIS_EXPORT AdjacentCorrelation
+adjacentCorrelation(std::span<const std::uint8_t> plane, std::size_t rows, std::size_t columns);
 
 // The correlation coefficient of `pairs` distinct adjacent pairs of one direction, drawn at
 // random (seeded) from all of them, as MATLAB users of the field compute it; all pairs (the
@@ -148,22 +154,24 @@ struct SampledCorrelation {
   double r = 0;  // NaN where there is no pair or one side is constant
   std::size_t pairs = 0;
 };
-SampledCorrelation sampledAdjacentCorrelation(std::span<const std::uint8_t> plane,
-                                              std::size_t rows, std::size_t columns,
-                                              Adjacency direction, std::size_t pairs,
-                                              std::uint64_t seed);
+CHAOSMIX_ANALYSIS_EXPORT SampledCorrelation sampledAdjacentCorrelation(
+    std::span<const std::uint8_t> plane, std::size_t rows, std::size_t columns, Adjacency direction,
+    std::size_t pairs, std::uint64_t seed);
 
 // NPCR and UACI in percent between two planes of equal size.
 struct DifferenceRates {
   double npcr = 0;
   double uaci = 0;
 };
-DifferenceRates differenceRates(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+CHAOSMIX_ANALYSIS_EXPORT DifferenceRates differenceRates(std::span<const std::uint8_t> a,
+                                                         std::span<const std::uint8_t> b);
 
-std::size_t differingOctets(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+CHAOSMIX_ANALYSIS_EXPORT std::size_t differingOctets(std::span<const std::uint8_t> a,
+                                                     std::span<const std::uint8_t> b);
 
 // Peak signal-to-noise ratio in dB for peak 255; +infinity for equal inputs.
-double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+CHAOSMIX_ANALYSIS_EXPORT double psnr(std::span<const std::uint8_t> a,
+                                     std::span<const std::uint8_t> b);
 
 // Structural similarity (Wang, Bovik, Sheikh, Simoncelli 2004) of two planes of rows x columns
 // octets: local means, variances and covariance under an 11 x 11 Gaussian window (sigma 1.5,
@@ -172,12 +180,13 @@ double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 // downsampling. 1 for equal planes, symmetric, below 1 for any difference. NaN when the image is
 // smaller than 11 x 11. Throws std::invalid_argument when a span does not hold rows * columns
 // octets.
-double ssim(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t rows,
-            std::size_t columns);
+CHAOSMIX_ANALYSIS_EXPORT double ssim(std::span<const std::uint8_t> a,
+                                     std::span<const std::uint8_t> b, std::size_t rows,
+                                     std::size_t columns);
 
 // SSIM of two images of the same shape, one value per plane. Throws std::invalid_argument for
 // invalid views or different shapes.
-std::vector<double> ssimPerPlane(const ImageView& a, const ImageView& b);
+CHAOSMIX_ANALYSIS_EXPORT std::vector<double> ssimPerPlane(const ImageView& a, const ImageView& b);
 
 // ---------------------------------------------------------------------------------------------
 // The result table
@@ -190,7 +199,7 @@ struct Criterion {
   double high = 0;  // within: the upper bound
 };
 enum class Verdict { pass, fail, info };
-Verdict judge(const Criterion& c, double value);
+CHAOSMIX_ANALYSIS_EXPORT Verdict judge(const Criterion& c, double value);
 
 struct MetricRow {
   std::string metric;  // e.g. "NPCR, plaintext sensitivity"
@@ -230,7 +239,7 @@ struct Damage {
 
 // "salt and pepper, density 0.01", "Gaussian noise, variance 0.001", "occlusion of 1/4, centre",
 // "occlusion of 1/16, top left" (a share that is no 1/n is written as a decimal).
-std::string damageName(const Damage& damage);
+CHAOSMIX_ANALYSIS_EXPORT std::string damageName(const Damage& damage);
 
 // One damage's result: PSNR (dB) and SSIM per plane of the decrypted damaged cipher image
 // against the plain image.
@@ -304,14 +313,15 @@ struct AnalysisOptions {
 // permutation that is not one-to-one rather than refusing it (LossyPolicy::allow). Throws
 // std::invalid_argument for an invalid or empty image, a plane count other than 1 or 3 (the cube
 // cipher: other than 1) or rounds below 1, and passes on the ciphers' own exceptions.
-BuiltinCipher analysedCipher(const ImageView& plain, const AnalysisOptions& options);
+CHAOSMIX_ANALYSIS_EXPORT BuiltinCipher analysedCipher(const ImageView& plain,
+                                                      const AnalysisOptions& options);
 
 // ---------------------------------------------------------------------------------------------
 // Robustness: how much of the plain image comes back when the cipher image is damaged
 
 // Salt and pepper at 0.001, 0.005, 0.01, 0.05, 0.1; Gaussian noise of variance 0.0001, 0.001,
 // 0.01; occlusion of 1/16, 1/4, 1/2, centred and top-left.
-std::vector<Damage> standardDamages();
+CHAOSMIX_ANALYSIS_EXPORT std::vector<Damage> standardDamages();
 
 // The image with the damage applied, in every plane, its random choices drawn from `seed`
 // (std::mt19937_64, uniform draws from its 53 high bits, normal ones by Box-Muller). Noise
@@ -319,8 +329,9 @@ std::vector<Damage> standardDamages();
 // u < level; Gaussian noise gives round(255 * clip(octet / 255 + sqrt(level) * z, 0, 1)). An
 // occlusion block has round(rows * sqrt(level)) x round(columns * sqrt(level)) cells. Throws
 // std::invalid_argument for an invalid view or a level outside 0..1.
-std::vector<std::uint8_t> damageImage(const ImageView& image, const Damage& damage,
-                                      std::uint64_t seed);
+CHAOSMIX_ANALYSIS_EXPORT std::vector<std::uint8_t> damageImage(const ImageView& image,
+                                                               const Damage& damage,
+                                                               std::uint64_t seed);
 
 struct RobustnessRow {
   Damage damage;
@@ -333,11 +344,11 @@ struct RobustnessRow {
 // Encrypts the plain image, and for each damage decrypts the damaged cipher image and compares
 // it with the plain one. Damage i draws from the seed options.seed + i. Throws what
 // analyzeCipher throws for its input, and std::invalid_argument for a bad damage level.
-std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
+CHAOSMIX_ANALYSIS_EXPORT std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
                                              const AnalysisOptions& options,
                                              std::span<const Damage> damages);
 // The same for any cipher prepared for the plain image's shape.
-std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,
+CHAOSMIX_ANALYSIS_EXPORT std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,
                                              std::uint64_t seed, std::span<const Damage> damages);
 
 // ---------------------------------------------------------------------------------------------
@@ -375,12 +386,12 @@ struct Differentials {
 // Encrypts the plain image, then once more for each changed octet, and under each of the 128
 // keys that differ from options.key in one bit, comparing each cipher image with the first.
 // Throws what analyzeCipher throws for its input.
-Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
+CHAOSMIX_ANALYSIS_EXPORT Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
                                    std::size_t positions = kDifferentialPositions);
 // The same for any cipher prepared for the plain image's shape: the key changes are the ones it
 // offers (ImageCipher::keyChanges), options.positions octets are changed besides the first and
 // the last.
-Differentials measureDifferentials(const ImageView& plain, const ImageCipher& cipher,
+CHAOSMIX_ANALYSIS_EXPORT Differentials measureDifferentials(const ImageView& plain, const ImageCipher& cipher,
                                    const MeasurementOptions& options);
 
 struct CipherAnalysis {
@@ -399,29 +410,30 @@ struct CipherAnalysis {
 // chosen-plaintext attack through an oracle over the prepared cipher. Throws std::invalid_argument
 // for an empty image, a plane count other than 1 or 3 (the cube cipher: other than 1) or rounds
 // below 1, and passes on the ciphers' own exceptions.
-CipherAnalysis analyzeCipher(const ImageView& plain, const AnalysisOptions& options);
+CHAOSMIX_ANALYSIS_EXPORT CipherAnalysis analyzeCipher(const ImageView& plain,
+                                                      const AnalysisOptions& options);
 
 // The same for any cipher (chaosmix's own, or one from outside implementing ImageCipher)
 // prepared for the image's shape, as a batch of images of one shape shares it. The table is the
 // same but for the speed rows, which leave the preparation out, and the rows particular to a
 // cipher (the cube permutation's reach); the attack section covers chaosmix's own ciphers.
 // Throws std::invalid_argument as well when the cipher was prepared for another shape.
-CipherAnalysis analyzeCipher(const ImageView& plain, const ImageCipher& cipher,
+CHAOSMIX_ANALYSIS_EXPORT CipherAnalysis analyzeCipher(const ImageView& plain, const ImageCipher& cipher,
                              const MeasurementOptions& options);
 
 // NPCR, UACI and PSNR of two images of the same shape, per plane. Throws std::invalid_argument
 // when the shapes differ.
-Report compareImages(const ImageView& a, const ImageView& b);
+CHAOSMIX_ANALYSIS_EXPORT Report compareImages(const ImageView& a, const ImageView& b);
 
 // ---------------------------------------------------------------------------------------------
 // Rendering
 
 // A gray (1 plane) or RGB (3 planes) image as a PNG file of 8-bit samples, uncompressed (stored
 // deflate blocks): for reports written where no PNG library is at hand.
-std::vector<std::uint8_t> encodeUncompressedPng(const ImageView& image);
+CHAOSMIX_ANALYSIS_EXPORT std::vector<std::uint8_t> encodeUncompressedPng(const ImageView& image);
 
-std::string renderText(const Report& report);
-std::string renderJson(const Report& report);
+CHAOSMIX_ANALYSIS_EXPORT std::string renderText(const Report& report);
+CHAOSMIX_ANALYSIS_EXPORT std::string renderJson(const Report& report);
 
 // The three images as already-encoded PNG files.
 struct EncodedImages {
@@ -437,10 +449,11 @@ struct EncodedImages {
 // kGridSide pixels on its longer side (the mean of each block of cells) and embedded as an
 // uncompressed PNG. `appendix` (HTML) is placed at the end of the page's body.
 inline constexpr std::size_t kGridSide = 128;
-std::string renderHtml(const Report& report, const ImageView& plain, const ImageView& cipher,
-                       const EncodedImages& images, std::uint64_t seed,
-                       const std::string& appendix = {},
-                       std::span<const RobustnessRow> robustness = {});
+CHAOSMIX_ANALYSIS_EXPORT std::string renderHtml(const Report& report, const ImageView& plain,
+                                                const ImageView& cipher,
+                                                const EncodedImages& images, std::uint64_t seed,
+                                                const std::string& appendix = {},
+                                                std::span<const RobustnessRow> robustness = {});
 
 // The image reduced to at most `side` cells on its longer side: each output cell is the
 // rounded mean of the block of input cells it covers (blocks of ceil(rows / side) x
@@ -451,6 +464,6 @@ struct ReducedImage {
   std::size_t planes = 1;
   std::vector<std::uint8_t> octets;
 };
-ReducedImage reduceImage(const ImageView& image, std::size_t side);
+CHAOSMIX_ANALYSIS_EXPORT ReducedImage reduceImage(const ImageView& image, std::size_t side);
 
 }  // namespace chaosmix::analysis

@@ -4,23 +4,23 @@
 // octet most significant bit first) as sequences.
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/analysis_export.h>
 #include <chaosmix/randomness_report.h>
 
 namespace chaosmix::analysis {
 
 // The suite on one cipher image's bits, one sequence.
-randomness::SetReport cipherImageRandomness(std::span<const std::uint8_t> cipherOctets,
-                                            const randomness::Parameters& parameters,
-                                            double alpha);
+CHAOSMIX_ANALYSIS_EXPORT randomness::SetReport cipherImageRandomness(
+    std::span<const std::uint8_t> cipherOctets, const randomness::Parameters& parameters,
+    double alpha);
 
 // The plain image encrypted under `images` keys drawn at random from options.seed (each key's
 // 16 octets uniform; options.key is not used), each cipher image one sequence: the set's
 // proportion and uniformity verdicts. The plain image stays the same so that what the set
 // measures is the cipher hiding a real image's structure (random plain images would give
 // random cipher images under any permutation or XOR, however weak). Throws as analyzeCipher.
-randomness::SetReport keyedCipherRandomness(const ImageView& plain, const AnalysisOptions& options,
-                                            std::size_t images,
-                                            const randomness::Parameters& parameters,
-                                            double alpha, unsigned threads);
+CHAOSMIX_ANALYSIS_EXPORT randomness::SetReport keyedCipherRandomness(
+    const ImageView& plain, const AnalysisOptions& options, std::size_t images,
+    const randomness::Parameters& parameters, double alpha, unsigned threads);
 
 }  // namespace chaosmix::analysis

@@ -5,6 +5,7 @@
 // CSV, JSON and one HTML summary page that links each image's own page.
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/analysis_export.h>
 
 #include <cstddef>
 #include <limits>
@@ -26,7 +27,7 @@ struct SetImage {
 // the detail's, then per damage "PSNR, <damage>" (dB) and "SSIM, <damage>" per plane, then the
 // chosen-plaintext attack's "Attack, chosen images", "Attack, recovered octets" (percent of the
 // image) and "Attack, success" (1 or 0). The robustness and attack rows are info rows.
-std::vector<MetricRow> tabulatedRows(const Report& report);
+CHAOSMIX_ANALYSIS_EXPORT std::vector<MetricRow> tabulatedRows(const Report& report);
 
 // One measurement (metric and plane) over the reports that hold it.
 struct Aggregate {
@@ -45,10 +46,10 @@ struct Aggregate {
 // The aggregates of every (metric, plane) of tabulatedRows in the order in which they first appear
 // in the reports. A row judged in some reports and info in others (a test without a critical value
 // for a small image) counts as judged only where it was.
-std::vector<Aggregate> aggregateReports(std::span<const Report> reports);
+CHAOSMIX_ANALYSIS_EXPORT std::vector<Aggregate> aggregateReports(std::span<const Report> reports);
 
 // The reports of the images that were analysed (those without an error), in order.
-std::vector<Report> analysedReports(std::span<const SetImage> images);
+CHAOSMIX_ANALYSIS_EXPORT std::vector<Report> analysedReports(std::span<const SetImage> images);
 
 // One CSV table (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted, quotes
 // doubled) with the columns image, metric, plane, statistic, value, unit, verdict: a row per
@@ -56,26 +57,26 @@ std::vector<Report> analysedReports(std::span<const SetImage> images);
 // then per aggregate the rows count, mean, minimum, maximum and, for judged measurements, passing
 // and judged (image empty, verdict empty). Numbers are written in full precision (the shortest form
 // that reads back to the same double), "nan", "inf" or "-inf".
-std::string renderSummaryCsv(std::span<const SetImage> images,
-                             std::span<const Aggregate> aggregates);
+CHAOSMIX_ANALYSIS_EXPORT std::string renderSummaryCsv(std::span<const SetImage> images,
+                                                      std::span<const Aggregate> aggregates);
 
 // Quotes one CSV field when RFC 4180 needs it (a comma, quote, CR or LF in it).
-std::string csvField(const std::string& field);
+CHAOSMIX_ANALYSIS_EXPORT std::string csvField(const std::string& field);
 
 // The facts shared by every analysed image (cipher, rounds, seed...), then the aggregates
 // table and one line per image (passed and failed tests, or its error).
-std::string renderSummaryText(std::span<const SetImage> images,
-                              std::span<const Aggregate> aggregates);
+CHAOSMIX_ANALYSIS_EXPORT std::string renderSummaryText(std::span<const SetImage> images,
+                                                       std::span<const Aggregate> aggregates);
 
 // {"images": [{"image", "error" (null when analysed), "report" (as renderJson, or null)}],
 //  "aggregates": [{"metric", "plane", "unit", "count", "mean", "minimum", "maximum",
 //  "passing", "judged"}]}; non-finite numbers and the counts of info rows are null.
-std::string renderSummaryJson(std::span<const SetImage> images,
-                              std::span<const Aggregate> aggregates);
+CHAOSMIX_ANALYSIS_EXPORT std::string renderSummaryJson(std::span<const SetImage> images,
+                                                       std::span<const Aggregate> aggregates);
 
 // One self-contained HTML page: the shared facts, the aggregates table and one row per image
 // linking its page (when it has one) with its passed and failed tests, or its error.
-std::string renderSummaryHtml(std::span<const SetImage> images,
-                              std::span<const Aggregate> aggregates);
+CHAOSMIX_ANALYSIS_EXPORT std::string renderSummaryHtml(std::span<const SetImage> images,
+                                                       std::span<const Aggregate> aggregates);
 
 }  // namespace chaosmix::analysis

@@ -4,6 +4,7 @@
 // a round count and an image shape; running it through an encryption oracle; and playing both
 // sides against an image the attack never sees (the tool's `attack` command, the analysis's
 // attack section and the Python package all go through here).
+#include <chaosmix/attack_export.h>
 #include <chaosmix/cipher.h>
 #include <chaosmix/image_cipher.h>
 
@@ -54,7 +55,8 @@ struct AttackPlan {
 
 // Throws std::invalid_argument for a shape the attacks do not take (no cells, planes other
 // than 1 or 3) or rounds below 1.
-AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shape);
+CHAOSMIX_ATTACK_EXPORT AttackPlan planAttack(Cipher cipher, std::int32_t rounds,
+                                             const ImageShape& shape);
 
 // What an attack recovered: a decryption of any ciphertext of the shape under the unknown key.
 // `decrypt` may itself ask a copy of the oracle for chosen images (the fold cipher's gray form at
@@ -70,8 +72,9 @@ struct RecoveredCipher {
 // Runs the attack the plan names. The oracle encrypts with the stated round count under the
 // unknown key. Throws what planAttack throws, and std::invalid_argument for an oracle answer
 // of the wrong size.
-RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const EncryptionOracle& oracle,
-                             const ImageShape& shape);
+CHAOSMIX_ATTACK_EXPORT RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds,
+                                                    const EncryptionOracle& oracle,
+                                                    const ImageShape& shape);
 
 // The attack played against an unseen image: the victim's oracle encrypts `plain` first (the
 // ciphertext the attacker wants to read), then the attack runs and decrypts that ciphertext;
@@ -87,14 +90,16 @@ struct AttackOutcome {
   std::vector<std::uint8_t> decrypted;
 };
 
-AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
-                                const EncryptionOracle& victim, const ImageShape& shape,
-                                std::span<const std::uint8_t> plain);
+CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
+                                                       const EncryptionOracle& victim,
+                                                       const ImageShape& shape,
+                                                       std::span<const std::uint8_t> plain);
 
 // The same against a cipher behind the common interface (its shape is the image's), whose
 // encryption is the victim's oracle. chaosmix's own ciphers (BuiltinCipher) get the attacks
 // above; no attack covers any other cipher: the outcome says so (`covered` false, nothing
 // recovered) without a call.
-AttackOutcome attackUnseenImage(const ImageCipher& victim, std::span<const std::uint8_t> plain);
+CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(const ImageCipher& victim,
+                                                       std::span<const std::uint8_t> plain);
 
 }  // namespace chaosmix::attack

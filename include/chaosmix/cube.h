@@ -6,6 +6,7 @@
 // stores them. Nothing is shared between calls: any number of threads may call at once.
 
 #include <chaosmix/cipher.h>
+#include <chaosmix/export.h>
 #include <chaosmix/image_layout.h>
 #include <chaosmix/key.h>
 
@@ -42,7 +43,7 @@ struct CubePermutationReach {
 // The constructor throws std::length_error (kCubeTooLargeMessage) when rows * columns exceeds
 // kCubeMaxCells, before anything is allocated; std::bad_alloc when memory runs out. A call
 // whose image or output does not hold rows * columns octets throws std::invalid_argument.
-class CubeCipher {
+class CHAOSMIX_EXPORT CubeCipher {
  public:
   CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns);
 
@@ -91,15 +92,15 @@ class CubeCipher {
 };
 
 // One-call forms: prepare, then run once. Throw what the constructor and the calls throw.
-std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
-                                      std::size_t columns, std::int32_t rounds,
-                                      const CipherKey& key);
-std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
-                                      std::size_t columns, std::int32_t rounds,
-                                      const CipherKey& key);
+CHAOSMIX_EXPORT std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image,
+                                                      std::size_t rows, std::size_t columns,
+                                                      std::int32_t rounds, const CipherKey& key);
+CHAOSMIX_EXPORT std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t> image,
+                                                      std::size_t rows, std::size_t columns,
+                                                      std::int32_t rounds, const CipherKey& key);
 
 // The reach alone, O(cells) without the keystream. Throws std::length_error above
 // kCubeMaxCells.
-CubePermutationReach cubePermutationReach(std::size_t cells, const CipherKey& key);
+CHAOSMIX_EXPORT CubePermutationReach cubePermutationReach(std::size_t cells, const CipherKey& key);
 
 }  // namespace chaosmix

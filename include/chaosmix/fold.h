@@ -7,6 +7,7 @@
 // is shared between calls: any number of threads may call at once, and the key is only read.
 
 #include <chaosmix/cipher.h>
+#include <chaosmix/export.h>
 #include <chaosmix/image_layout.h>
 #include <chaosmix/key.h>
 
@@ -42,7 +43,7 @@ struct PreparedRounds;  // the box, both round keys and both keystreams
 // (kFoldTooLargeMessage) when rows * columns exceeds kFoldMaxCells, both before anything is
 // allocated; std::bad_alloc when memory runs out. A call whose image or output does not hold
 // the shape's octets throws std::invalid_argument.
-class FoldCipher {
+class CHAOSMIX_EXPORT FoldCipher {
  public:
   FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind);
 
@@ -95,11 +96,13 @@ class FoldCipher {
 };
 
 // One-call forms: prepare, then run once. Throw what the constructor and the calls throw.
-std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
-                                      std::size_t columns, CellKind kind, std::int32_t rounds,
-                                      const CipherKey& key);
-std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
-                                      std::size_t columns, CellKind kind, std::int32_t rounds,
-                                      const CipherKey& key);
+CHAOSMIX_EXPORT std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t> image,
+                                                      std::size_t rows, std::size_t columns,
+                                                      CellKind kind, std::int32_t rounds,
+                                                      const CipherKey& key);
+CHAOSMIX_EXPORT std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8_t> image,
+                                                      std::size_t rows, std::size_t columns,
+                                                      CellKind kind, std::int32_t rounds,
+                                                      const CipherKey& key);
 
 }  // namespace chaosmix

@@ -15,6 +15,7 @@
 
 #include <chaosmix/cipher.h>
 #include <chaosmix/cube.h>
+#include <chaosmix/export.h>
 #include <chaosmix/fold.h>
 #include <chaosmix/image_layout.h>
 #include <chaosmix/key.h>
@@ -43,7 +44,7 @@ struct ImageShape {
 };
 
 // "512 x 512 gray", "512 x 512 x 3": the shape as messages name it.
-std::string shapeText(const ImageShape& shape);
+CHAOSMIX_EXPORT std::string shapeText(const ImageShape& shape);
 
 // The layout of an image of this shape as the host holds it (column-major, plane after plane).
 inline ImageLayout hostLayout(const ImageShape& shape) {
@@ -52,7 +53,7 @@ inline ImageLayout hostLayout(const ImageShape& shape) {
 
 // A cipher bound to a key, an image shape and its round count. Implementations are immutable:
 // any number of threads may call the const members at once.
-class ImageCipher {
+class CHAOSMIX_EXPORT ImageCipher {
  public:
   virtual ~ImageCipher() = default;
 
@@ -87,8 +88,8 @@ class ImageCipher {
 
 // "cube" and "fold" to the kind and back. parseCipher throws std::invalid_argument for any
 // other text.
-Cipher parseCipher(std::string_view name);
-const char* cipherName(Cipher cipher);
+CHAOSMIX_EXPORT Cipher parseCipher(std::string_view name);
+CHAOSMIX_EXPORT const char* cipherName(Cipher cipher);
 
 // Where the cube permutation for the key and shape is not one-to-one, decryption cannot restore
 // the image. `refuse`: encryption throws LossyPermutationError (decryption still runs: it may
@@ -96,15 +97,16 @@ const char* cipherName(Cipher cipher);
 enum class LossyPolicy { refuse, allow };
 
 // Thrown by BuiltinCipher's encryption under LossyPolicy::refuse.
-struct LossyPermutationError : std::runtime_error {
+struct CHAOSMIX_EXPORT LossyPermutationError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 // The gray-only rule and the largest images, checked before anything is prepared: the reason
 // chaosmix's cipher `kind` cannot take images of `shape`, or nullopt when it can.
-std::optional<std::string> shapeRefusal(Cipher kind, const ImageShape& shape);
+CHAOSMIX_EXPORT std::optional<std::string> shapeRefusal(Cipher kind,
+                                                       const ImageShape& shape);
 
-class BuiltinCipher final : public ImageCipher {
+class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
  public:
   // Prepares the cipher (about 9 octets per cell for the cube cipher, 2 for the fold cipher's
   // gray form and 8 for its colour form), so that any number of images of the shape then cost

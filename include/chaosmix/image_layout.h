@@ -4,6 +4,8 @@
 // layout other than the host's (image files hold rows one after another with the samples of a
 // pixel together; numpy arrays may have any strides).
 
+#include <chaosmix/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,8 +35,9 @@ struct ImageLayout {
 // cache lines. The one transposition between layouts that chaosmix has: the ciphers' layout
 // forms, the image files and the reports use it. Throws std::invalid_argument, before writing
 // anything, when a span does not hold the image in its layout; `from` and `to` must not overlap.
-void copyImage(std::span<const std::uint8_t> from, const ImageLayout& fromLayout,
-               std::span<std::uint8_t> to, const ImageLayout& toLayout, std::size_t rows,
-               std::size_t columns, std::size_t planes);
+CHAOSMIX_EXPORT void copyImage(std::span<const std::uint8_t> from,
+                               const ImageLayout& fromLayout, std::span<std::uint8_t> to,
+                               const ImageLayout& toLayout, std::size_t rows, std::size_t columns,
+                               std::size_t planes);
 
 }  // namespace chaosmix

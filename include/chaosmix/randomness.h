@@ -20,6 +20,8 @@
 //   set of sequences         program: integer pass-count bounds and    document: the interval and
 //                            expected bin count floor(s / 10)                    s / 10
 
+#include <chaosmix/randomness_export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,7 +35,7 @@ namespace chaosmix::randomness {
 // ---------------------------------------------------------------------------------------------
 // Bit sequences
 
-class BitSequence {
+class CHAOSMIX_RANDOMNESS_EXPORT BitSequence {
  public:
   BitSequence() = default;
   // The first `bitCount` bits of the octets (all of them by default), each octet MSB first.
@@ -96,51 +98,59 @@ struct TestResult {
 // ---------------------------------------------------------------------------------------------
 // The fifteen tests
 
-TestResult frequency(const BitSequence& bits);
-TestResult blockFrequency(const BitSequence& bits, std::size_t blockLength);
-TestResult runs(const BitSequence& bits, Arithmetic arithmetic = Arithmetic::reference);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult frequency(const BitSequence& bits);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult blockFrequency(const BitSequence& bits,
+                                                     std::size_t blockLength);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult runs(const BitSequence& bits,
+                                           Arithmetic arithmetic = Arithmetic::reference);
 // M, K and the classes from the length (8, 128 or 10^4 bits per block).
-TestResult longestRunOfOnes(const BitSequence& bits,
-                            Arithmetic arithmetic = Arithmetic::reference);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult
+longestRunOfOnes(const BitSequence& bits, Arithmetic arithmetic = Arithmetic::reference);
 // counts = {full rank, rank - 1, lower}.
-TestResult binaryMatrixRank(const BitSequence& bits, std::size_t rows = 32,
-                            std::size_t columns = 32);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult binaryMatrixRank(const BitSequence& bits,
+                                                       std::size_t rows = 32,
+                                                       std::size_t columns = 32);
 // statistics = {d}; counts = {N_1}.
-TestResult discreteFourierTransform(const BitSequence& bits);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult discreteFourierTransform(const BitSequence& bits);
 // One P-value per template (each `length` bits, first bit most significant); counts = W_j of the
 // last template.
-TestResult nonOverlappingTemplate(const BitSequence& bits, std::span<const std::uint32_t> templates,
-                                  unsigned length, std::size_t blocks = 8);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult
+nonOverlappingTemplate(const BitSequence& bits, std::span<const std::uint32_t> templates,
+                       unsigned length, std::size_t blocks = 8);
 // The suite's form: every aperiodic template of the length (or the program's 148 for m >= 10).
-TestResult nonOverlappingTemplate(const BitSequence& bits, unsigned length, std::size_t blocks,
-                                  Arithmetic arithmetic);
-TestResult overlappingTemplate(const BitSequence& bits, unsigned length = 9,
-                               std::size_t blockLength = 1032,
-                               Arithmetic arithmetic = Arithmetic::reference);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult nonOverlappingTemplate(const BitSequence& bits,
+                                                             unsigned length, std::size_t blocks,
+                                                             Arithmetic arithmetic);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult
+overlappingTemplate(const BitSequence& bits, unsigned length = 9, std::size_t blockLength = 1032,
+                    Arithmetic arithmetic = Arithmetic::reference);
 // statistics = {f_n, sum}; L = 0 chooses L from the length, Q = 0 takes 10 * 2^L.
-TestResult universal(const BitSequence& bits, unsigned blockLength = 0,
-                     std::size_t initBlocks = 0);
-TestResult linearComplexity(const BitSequence& bits, std::size_t blockLength = 500,
-                            Arithmetic arithmetic = Arithmetic::reference);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult universal(const BitSequence& bits, unsigned blockLength = 0,
+                                                std::size_t initBlocks = 0);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult
+linearComplexity(const BitSequence& bits, std::size_t blockLength = 500,
+                 Arithmetic arithmetic = Arithmetic::reference);
 // statistics = {del psi^2, del^2 psi^2}.
-TestResult serial(const BitSequence& bits, unsigned blockLength = 16);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult serial(const BitSequence& bits, unsigned blockLength = 16);
 // statistics = {chi-square, ApEn}.
-TestResult approximateEntropy(const BitSequence& bits, unsigned blockLength = 10,
-                              Arithmetic arithmetic = Arithmetic::reference);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult
+approximateEntropy(const BitSequence& bits, unsigned blockLength = 10,
+                   Arithmetic arithmetic = Arithmetic::reference);
 // statistics = {z}.
-TestResult cumulativeSums(const BitSequence& bits, bool backward,
-                          Arithmetic arithmetic = Arithmetic::reference);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult cumulativeSums(const BitSequence& bits, bool backward,
+                                                     Arithmetic arithmetic = Arithmetic::reference);
 // Eight P-values, states -4..-1, 1..4; counts = nu_0..nu_5 of each state in that order.
-TestResult randomExcursions(const BitSequence& bits,
-                            Arithmetic arithmetic = Arithmetic::reference);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult
+randomExcursions(const BitSequence& bits, Arithmetic arithmetic = Arithmetic::reference);
 // Eighteen P-values, states -9..-1, 1..9; counts = xi of each state.
-TestResult randomExcursionsVariant(const BitSequence& bits,
-                                   Arithmetic arithmetic = Arithmetic::reference);
+CHAOSMIX_RANDOMNESS_EXPORT TestResult
+randomExcursionsVariant(const BitSequence& bits, Arithmetic arithmetic = Arithmetic::reference);
 
 // Every aperiodic template of `length` bits (2..21), in increasing numeric order.
-std::vector<std::uint32_t> aperiodicTemplates(unsigned length);
+CHAOSMIX_RANDOMNESS_EXPORT std::vector<std::uint32_t> aperiodicTemplates(unsigned length);
 // The templates the suite runs: all of them, or for the program's arithmetic at most 148.
-std::vector<std::uint32_t> suiteTemplates(unsigned length, Arithmetic arithmetic);
+CHAOSMIX_RANDOMNESS_EXPORT std::vector<std::uint32_t> suiteTemplates(unsigned length,
+                                                                     Arithmetic arithmetic);
 
 // ---------------------------------------------------------------------------------------------
 // The suite
@@ -150,18 +160,20 @@ std::vector<std::uint32_t> suiteTemplates(unsigned length, Arithmetic arithmetic
 // non_overlapping_template, overlapping_template, universal, approximate_entropy,
 // random_excursions, random_excursions_variant, serial, linear_complexity.
 inline constexpr std::size_t kSuiteTests = 16;
-std::string_view suiteTestName(std::size_t test);
+CHAOSMIX_RANDOMNESS_EXPORT std::string_view suiteTestName(std::size_t test);
 
 struct SuiteResult {
   std::vector<TestResult> tests;  // kSuiteTests, in the order above
 };
 
 // Throws std::invalid_argument for parameters out of their ranges (see validateParameters).
-SuiteResult runSuite(const BitSequence& bits, const Parameters& parameters = {});
-void validateParameters(const Parameters& parameters);
+CHAOSMIX_RANDOMNESS_EXPORT SuiteResult runSuite(const BitSequence& bits,
+                                                const Parameters& parameters = {});
+CHAOSMIX_RANDOMNESS_EXPORT void validateParameters(const Parameters& parameters);
 // The suite on every sequence, spread over `threads` workers (0: the hardware's count).
-std::vector<SuiteResult> runSuite(std::span<const BitSequence> sequences,
-                                  const Parameters& parameters, unsigned threads);
+CHAOSMIX_RANDOMNESS_EXPORT std::vector<SuiteResult> runSuite(std::span<const BitSequence> sequences,
+                                                             const Parameters& parameters,
+                                                             unsigned threads);
 
 // The judgement of one P-value position over a set of sequences.
 struct LineSummary {
@@ -179,7 +191,8 @@ struct LineSummary {
 };
 
 // `pValues` holds one P-value per applicable sequence.
-LineSummary summarizeLine(std::span<const double> pValues, double alpha, Arithmetic arithmetic);
+CHAOSMIX_RANDOMNESS_EXPORT LineSummary summarizeLine(std::span<const double> pValues, double alpha,
+                                                     Arithmetic arithmetic);
 
 // A whole test over the set: one line per P-value position, and the verdict over all lines.
 struct TestSummary {
@@ -190,7 +203,7 @@ struct TestSummary {
   std::optional<double> uniformityP;  // the lowest line uniformity P-value
 };
 // results[s] is test `test` of sequence s.
-TestSummary summarizeTest(std::span<const TestResult* const> results, double alpha,
-                          Arithmetic arithmetic);
+CHAOSMIX_RANDOMNESS_EXPORT TestSummary summarizeTest(std::span<const TestResult* const> results,
+                                                     double alpha, Arithmetic arithmetic);
 
 }  // namespace chaosmix::randomness

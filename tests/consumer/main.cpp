@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Both ciphers through the installed headers and libraries: a small image encrypted and
-// decrypted again, the analysis library's count of changed octets, the one-round attack
-// reading an unseen image, and the analysis running that attack. Exit code 0 on success.
+// decrypted again by the one-call forms and by the prepared ciphers, the analysis library's count
+// of changed octets, a randomness test on the cipher image, the one-round attack reading an
+// unseen image, and the analysis running that attack. Exit code 0 on success. Against shared
+// libraries, this is what their export macros must make visible.
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/attack.h>
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
+#include <chaosmix/randomness.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +43,8 @@ int main() {
   ok &= check(chaosmix::cubePermutationReach(rows * columns, key).oneToOne,
               "cube permutation is one-to-one");
   ok &= check(chaosmix::cubeDecrypt(cube, rows, columns, 2, key) == gray, "cube round trip");
+  const chaosmix::CubeCipher cubeCipher(key, rows, columns);
+  ok &= check(cubeCipher.encrypt(gray, 2) == cube, "the prepared cube cipher gives the same");
 
   const auto fold =
       chaosmix::foldEncrypt(colour, rows, columns, chaosmix::CellKind::colour, 3, key);
@@ -49,6 +54,12 @@ int main() {
   ok &= check(chaosmix::foldDecrypt(fold, rows, columns, chaosmix::CellKind::colour, 3, key) ==
                   colour,
               "fold round trip");
+  const chaosmix::FoldCipher foldCipher(key, rows, columns, chaosmix::CellKind::colour);
+  ok &= check(foldCipher.decrypt(fold, 3) == colour, "the prepared fold cipher decrypts it");
+  const auto bits = chaosmix::randomness::BitSequence::fromOctets(fold);
+  const auto frequency = chaosmix::randomness::frequency(bits);
+  ok &= check(bits.size() == 8 * fold.size() && frequency.pValues.size() == 1,
+              "the frequency test reads the cipher image's bits");
 
   const chaosmix::attack::EncryptionOracle oracle = [&](std::span<const std::uint8_t> image) {
     return chaosmix::foldEncrypt(image, rows, columns, chaosmix::CellKind::colour, 1, key);

@@ -2,7 +2,7 @@
 // What the four deliverables return for valid arguments: shapes, conversions, key orders,
 // equality with the library, round trips, and the lossy-permutation warning.
 
-#include "deliverables.h"
+#include "tests/host/harness/deliverables.h"
 
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>

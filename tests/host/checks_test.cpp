@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The argument checks of the four deliverables: every text, and their order, in one table.
 
-#include "deliverables.h"
+#include "tests/host/harness/deliverables.h"
 
 #include <gtest/gtest.h>
 

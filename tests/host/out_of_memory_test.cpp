@@ -3,7 +3,7 @@
 // allocation outlives the call. This executable replaces the global allocation functions to
 // make any one allocation fail on demand and to count the allocations alive.
 
-#include "deliverables.h"
+#include "tests/host/harness/deliverables.h"
 
 #include <chaosmix/cube.h>
 

@@ -5,7 +5,7 @@
 // with a deadline, so a hang fails the test instead of stalling the suite.
 
 #include "child_process.h"
-#include "deliverables.h"
+#include "tests/host/harness/deliverables.h"
 #include "reference.h"
 
 #include "common/logistic.h"

@@ -4,7 +4,7 @@
 // image extents whose products overflow 64 bits.
 
 #include "child_process.h"
-#include "deliverables.h"
+#include "tests/host/harness/deliverables.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "vector_table.h"
 
-#include "tests/host/deliverables.h"
+#include "tests/host/harness/deliverables.h"
 
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>

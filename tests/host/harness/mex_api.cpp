@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The MEX API functions of the in-process host.
 
-#include "host/array.h"
-#include "host/host.h"
+#include "tests/host/harness/array.h"
+#include "tests/host/harness/host.h"
 
 #include <cstdarg>
 #include <cstdio>

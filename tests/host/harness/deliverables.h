@@ -2,7 +2,7 @@
 #pragma once
 // Loading the four deliverables into the test process, as a host loads its plug-ins.
 
-#include "host/host.h"
+#include "tests/host/harness/host.h"
 
 #include <string>
 

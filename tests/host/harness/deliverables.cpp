@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "deliverables.h"
+#include "tests/host/harness/deliverables.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "host/host.h"
+#include "tests/host/harness/host.h"
 
-#include "host/array.h"
+#include "tests/host/harness/array.h"
 
 #include <algorithm>
 #include <stdexcept>

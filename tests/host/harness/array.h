@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// The in-process host's array: a value that the MEX API functions of host/mex.h read.
+// The in-process host's array: a value that the MEX API functions of mex.h (beside it) read.
 
 #include "mex.h"
 
