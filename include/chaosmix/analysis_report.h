@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// The report model of the analysis: the table's rows with their criteria and verdicts, the
+// critical values, the detail, the failing differential cases, the robustness results and the
+// chosen-plaintext attack. The renderers (chaosmix/analysis_render.h) and the value tree
+// (chaosmix/analysis_tree.h) read it; the measurements (chaosmix/analysis_measurements.h) fill
+// it.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace chaosmix::analysis {
+
+// What a measured value must satisfy to pass (at alpha = 0.05).
+struct Criterion {
+  enum class Kind { none, above, below, within, absBelow, equal };
+  Kind kind = Kind::none;
+  double low = 0;   // above / within / equal: the bound; absBelow / below: the limit
+  double high = 0;  // within: the upper bound
+};
+enum class Verdict { pass, fail, info };
+Verdict judge(const Criterion& c, double value);
+
+struct MetricRow {
+  std::string metric;  // e.g. "NPCR, plaintext sensitivity"
+  std::string plane;   // "gray", "R", "G", "B" or "" where no plane applies
+  double value = 0;
+  std::string unit;    // "%", "bits", "dB", "MB/s", ""
+  int decimals = 4;
+  bool hasIdeal = false;
+  double ideal = 0;
+  Criterion criterion;
+  Verdict verdict = Verdict::info;
+  std::string note;    // a short remark (e.g. which pixel was changed)
+};
+
+// One critical value of a test at one significance level, for the table of critical values.
+struct CriticalValue {
+  std::string test;
+  double alpha = 0;
+  Criterion criterion;
+  int decimals = 4;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Damage to a cipher image (the robustness measurement)
+
+enum class DamageKind {
+  saltAndPepper,     // level: the share of octets set to 0 or 255 (half each, on average)
+  gaussianNoise,     // level: the variance of noise added on the 0..1 scale (rounded, clipped)
+  occlusionCentre,   // level: the share of the area set to 0, as a centred block
+  occlusionTopLeft,  // level: the same, as the top-left block
+};
+
+struct Damage {
+  DamageKind kind = DamageKind::saltAndPepper;
+  double level = 0;
+};
+
+// "salt and pepper, density 0.01", "Gaussian noise, variance 0.001", "occlusion of 1/4, centre",
+// "occlusion of 1/16, top left" (a share that is no 1/n is written as a decimal).
+std::string damageName(const Damage& damage);
+
+// One damage's result: PSNR (dB) and SSIM per plane of the decrypted damaged cipher image
+// against the plain image.
+struct RobustnessResult {
+  Damage damage;
+  std::vector<double> psnr;
+  std::vector<double> ssim;
+};
+
+// The chosen-plaintext attack played against the analysed image (the attack sees only the
+// ciphertexts of the images it chooses and the analysed image's ciphertext).
+struct AttackResult {
+  bool covered = false;    // an attack covers this cipher, round count and shape
+  std::string method;      // e.g. "one round"
+  std::string limitation;  // what the attack does not reach ("" when nothing to say)
+  std::size_t chosenImages = 0;
+  std::size_t recoveredOctets = 0;
+  std::size_t totalOctets = 0;
+  std::size_t lostCells = 0;  // plain cells no ciphertext cell carries
+  bool success = false;       // every octet recovered
+  double seconds = 0;
+};
+
+// The differential cases that fail their test in some plane (the summary rows count them).
+struct FailingCases {
+  std::size_t octetCases = 0;  // how many changed octets were tried
+  std::vector<std::size_t> octets;  // host order: cell + cells * plane
+  std::vector<unsigned> keyBits;    // bit b: bit b % 8 (0: least significant) of key octet b / 8
+};
+
+struct Report {
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> facts;  // name, value (image, cipher, ...)
+  std::vector<MetricRow> rows;
+  std::vector<CriticalValue> criticalValues;
+  // The single cases the summary rows stand for (one changed pixel, one flipped key bit),
+  // rendered under their own heading.
+  std::vector<MetricRow> detailRows;
+  FailingCases failing;
+  std::vector<RobustnessResult> robustness;
+  bool hasAttack = false;
+  AttackResult attack;
+};
+
+}  // namespace chaosmix::analysis
