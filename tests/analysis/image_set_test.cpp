@@ -285,7 +285,9 @@ TEST(AnalyzeCipher, APreparedCipherGivesTheSameTable) {
   }
   const ImageView gray{rows, columns, 1, {plain.data(), rows * columns}};
   const AnalysisOptions cube{Cipher::cube, 1, key, 3};
-  const BuiltinCipher prepared(Cipher::cube, key, {rows, columns, 1}, 1);
+  // As analyzeCipher prepares it: measured where the permutation is not one-to-one (this key's
+  // is not at this shape), not refused.
+  const BuiltinCipher prepared(Cipher::cube, key, {rows, columns, 1}, 1, LossyPolicy::allow);
   EXPECT_EQ(withoutSpeed(analyzeCipher(gray, prepared, cube.measurement()).report),
             withoutSpeed(analyzeCipher(gray, cube).report));
   const BuiltinCipher taller(Cipher::cube, key, {rows + 1, columns, 1}, 1);
