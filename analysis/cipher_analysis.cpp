@@ -266,7 +266,6 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& cipher
                                         result.cipherOctets);
   report.robustness = robustnessResults(result.robustness);
   report.attack = attackPlainImage(plain, cipher);
-  report.hasAttack = true;
   return result;
 }
 

@@ -104,11 +104,11 @@ Json robustnessJson(const std::vector<RobustnessResult>& results) {
   return out;
 }
 
-Json attackJson(const AttackResult& a) {
+Json attackJson(const attack::AttackResult& a) {
   Json out;
-  out["method"] = a.method;
-  out["covered"] = a.covered;
-  out["limitation"] = a.limitation;
+  out["method"] = a.plan.method;
+  out["covered"] = a.plan.covered;
+  out["limitation"] = a.plan.limitation;
   out["chosenImages"] = a.chosenImages;
   out["recoveredOctets"] = a.recoveredOctets;
   out["totalOctets"] = a.totalOctets;
@@ -143,7 +143,7 @@ std::string renderJson(const Report& report) {
     root["failing"] = failingJson(report.failing);
   }
   if (!report.robustness.empty()) root["robustness"] = robustnessJson(report.robustness);
-  if (report.hasAttack) root["attack"] = attackJson(report.attack);
+  if (report.attack) root["attack"] = attackJson(*report.attack);
   return root.dump(2) + "\n";
 }
 

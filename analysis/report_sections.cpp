@@ -125,19 +125,8 @@ std::vector<RobustnessResult> robustnessResults(std::span<const RobustnessRow> r
   return results;
 }
 
-AttackResult attackPlainImage(const ImageView& plain, const ImageCipher& cipher) {
-  const attack::AttackOutcome outcome = attack::attackUnseenImage(cipher, plain.octets);
-  AttackResult result;
-  result.covered = outcome.plan.covered;
-  result.method = outcome.plan.method;
-  result.limitation = outcome.plan.limitation;
-  result.chosenImages = outcome.chosenImages;
-  result.recoveredOctets = outcome.recoveredOctets;
-  result.totalOctets = outcome.totalOctets;
-  result.lostCells = outcome.lostCells;
-  result.success = outcome.success;
-  result.seconds = outcome.seconds;
-  return result;
+attack::AttackResult attackPlainImage(const ImageView& plain, const ImageCipher& cipher) {
+  return attack::attackUnseenImage(cipher, plain.octets);
 }
 
 }  // namespace chaosmix::analysis

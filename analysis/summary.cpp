@@ -27,11 +27,11 @@ std::vector<MetricRow> tabulatedRows(const Report& report) {
       rows.push_back(makeInfoRow("SSIM, " + damage, planeLabel(r.ssim.size(), p), r.ssim[p],
                                  "", 4));
   }
-  if (report.hasAttack) {
-    const AttackResult& a = report.attack;
+  if (report.attack) {
+    const attack::AttackResult& a = *report.attack;
     rows.push_back(withNote(makeInfoRow("Attack, chosen images", "",
                                         static_cast<double>(a.chosenImages), "", 0),
-                            a.method));
+                            a.plan.method));
     rows.push_back(makeInfoRow("Attack, recovered octets", "",
                                a.totalOctets == 0 ? 0.0
                                                   : 100.0 * static_cast<double>(a.recoveredOctets) /

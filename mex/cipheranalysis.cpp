@@ -137,11 +137,11 @@ mxArray* robustnessOf(const analysis::Report& report) {
   return rows;
 }
 
-mxArray* attackOf(const analysis::AttackResult& a) {
+mxArray* attackOf(const attack::AttackResult& a) {
   return frontend::structOf(
-      {{"method", mxCreateString(a.method.c_str())},
-       {"covered", mxCreateLogicalScalar(a.covered)},
-       {"limitation", mxCreateString(a.limitation.c_str())},
+      {{"method", mxCreateString(a.plan.method.c_str())},
+       {"covered", mxCreateLogicalScalar(a.plan.covered)},
+       {"limitation", mxCreateString(a.plan.limitation.c_str())},
        {"chosenImages", mxCreateDoubleScalar(static_cast<double>(a.chosenImages))},
        {"recoveredOctets", mxCreateDoubleScalar(static_cast<double>(a.recoveredOctets))},
        {"totalOctets", mxCreateDoubleScalar(static_cast<double>(a.totalOctets))},
@@ -218,7 +218,7 @@ void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[]) {
                                 {"criticalValues", criticalValuesOf(result.report)},
                                 {"detail", rowsOf(result.report.detailRows)},
                                 {"robustness", robustnessOf(result.report)},
-                                {"attack", attackOf(result.report.attack)},
+                                {"attack", attackOf(result.report.attack.value())},
                                 {"cipher", imageOf(image.shape, result.cipherOctets)},
                                 {"decrypted", imageOf(image.shape, result.decryptedOctets)}});
 }

@@ -6,7 +6,10 @@
 // (chaosmix/analysis_tree.h) read it; the measurements (chaosmix/analysis_measurements.h) fill
 // it.
 
+#include <chaosmix/attack.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,20 +74,6 @@ struct RobustnessResult {
   std::vector<double> ssim;
 };
 
-// The chosen-plaintext attack played against the analysed image (the attack sees only the
-// ciphertexts of the images it chooses and the analysed image's ciphertext).
-struct AttackResult {
-  bool covered = false;    // an attack covers this cipher, round count and shape
-  std::string method;      // e.g. "one round"
-  std::string limitation;  // what the attack does not reach ("" when nothing to say)
-  std::size_t chosenImages = 0;
-  std::size_t recoveredOctets = 0;
-  std::size_t totalOctets = 0;
-  std::size_t lostCells = 0;  // plain cells no ciphertext cell carries
-  bool success = false;       // every octet recovered
-  double seconds = 0;
-};
-
 // The differential cases that fail their test in some plane (the summary rows count them).
 struct FailingCases {
   std::size_t octetCases = 0;  // how many changed octets were tried
@@ -102,8 +91,10 @@ struct Report {
   std::vector<MetricRow> detailRows;
   FailingCases failing;
   std::vector<RobustnessResult> robustness;
-  bool hasAttack = false;
-  AttackResult attack;
+  // The chosen-plaintext attack played against the analysed image (the attack sees only the
+  // ciphertexts of the images it chooses and the analysed image's ciphertext); none in a
+  // comparison of two images.
+  std::optional<attack::AttackResult> attack;
 };
 
 }  // namespace chaosmix::analysis

@@ -114,12 +114,12 @@ py::list robustnessList(const an::Report& report) {
 }
 
 py::object attackDict(const an::Report& report) {
-  if (!report.hasAttack) return py::none();
-  const an::AttackResult& a = report.attack;
+  if (!report.attack) return py::none();
+  const attack::AttackResult& a = *report.attack;
   py::dict d;
-  d["method"] = a.method;
-  d["covered"] = a.covered;
-  d["limitation"] = a.limitation;
+  d["method"] = a.plan.method;
+  d["covered"] = a.plan.covered;
+  d["limitation"] = a.plan.limitation;
   d["chosen_images"] = a.chosenImages;
   d["recovered_octets"] = a.recoveredOctets;
   d["total_octets"] = a.totalOctets;

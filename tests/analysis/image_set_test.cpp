@@ -102,12 +102,12 @@ TEST(TabulatedRows, AddTheDetailRobustnessAndAttackAfterTheTable) {
   Report report = reportOf({row("Entropy", 7.99, Verdict::pass)});
   report.detailRows = {row("NPCR, key sensitivity", 99.6, Verdict::pass)};
   report.robustness = {{{DamageKind::saltAndPepper, 0.01}, {24.5, 25.0, 26.5}, {0.7, 0.8, 0.9}}};
-  report.hasAttack = true;
-  report.attack.method = "one round";
-  report.attack.chosenImages = 6;
-  report.attack.recoveredOctets = 3;
-  report.attack.totalOctets = 4;
-  report.attack.success = false;
+  report.attack.emplace();
+  report.attack->plan.method = "one round";
+  report.attack->chosenImages = 6;
+  report.attack->recoveredOctets = 3;
+  report.attack->totalOctets = 4;
+  report.attack->success = false;
 
   const std::vector<MetricRow> rows = tabulatedRows(report);
   struct Expected {
@@ -136,7 +136,7 @@ TEST(TabulatedRows, AddTheDetailRobustnessAndAttackAfterTheTable) {
   EXPECT_EQ(rows[1].verdict, Verdict::pass);  // the detail keeps its verdict
   for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i].verdict, Verdict::info) << i;
   // Without an attack and robustness, the table and the detail alone.
-  report.hasAttack = false;
+  report.attack.reset();
   report.robustness.clear();
   EXPECT_EQ(tabulatedRows(report).size(), 2u);
   EXPECT_EQ(aggregateReports(std::vector<Report>{report}).size(), 2u);
@@ -352,9 +352,10 @@ TEST(AnalyzeCipher, TakesACipherFromOutside) {
   EXPECT_EQ(result.differentials.failingOctets.size(), result.differentials.changedOctets.size());
   EXPECT_EQ(result.differentials.key.front().npcr.count, 16u);
   for (const MetricRow& row : r.rows) EXPECT_EQ(row.metric.find("Cube permutation"), std::string::npos);
-  EXPECT_FALSE(r.attack.covered);
-  EXPECT_EQ(r.attack.chosenImages, 0u);
-  EXPECT_NE(r.attack.limitation.find("additive"), std::string::npos);
+  ASSERT_TRUE(r.attack);
+  EXPECT_FALSE(r.attack->plan.covered);
+  EXPECT_EQ(r.attack->chosenImages, 0u);
+  EXPECT_NE(r.attack->plan.limitation.find("additive"), std::string::npos);
 }
 
 }  // namespace

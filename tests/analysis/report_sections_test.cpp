@@ -156,14 +156,14 @@ TEST_F(SectionsTest, RobustnessIsTheMeasurementAlone) {
 
 TEST_F(SectionsTest, AttackReadsAOneRoundImage) {
   const CipherAnalysis one = analyzeCipher(view(), options(1));
-  ASSERT_TRUE(one.report.hasAttack);
-  const AttackResult& a = one.report.attack;
-  EXPECT_TRUE(a.covered);
+  ASSERT_TRUE(one.report.attack);
+  const attack::AttackResult& a = *one.report.attack;
+  EXPECT_TRUE(a.plan.covered);
   EXPECT_TRUE(a.success);
   EXPECT_EQ(a.totalOctets, plain_.size());
   EXPECT_EQ(a.recoveredOctets, plain_.size());
   EXPECT_GT(a.chosenImages, 0u);
-  EXPECT_FALSE(a.method.empty());
+  EXPECT_FALSE(a.plan.method.empty());
   const std::string text = renderText(one.report);
   EXPECT_NE(text.find("recovered octets: " + std::to_string(plain_.size()) + " of " +
                       std::to_string(plain_.size())),
@@ -190,7 +190,7 @@ TEST_F(SectionsTest, JsonCarriesEverySection) {
   EXPECT_EQ(attack["success"], true);
   EXPECT_EQ(attack["recoveredOctets"], plain_.size());
   EXPECT_EQ(attack["totalOctets"], plain_.size());
-  EXPECT_EQ(attack["chosenImages"], a.report.attack.chosenImages);
+  EXPECT_EQ(attack["chosenImages"], a.report.attack->chosenImages);
   EXPECT_TRUE(attack["seconds"].is_number());
   // A comparison of two images has none of these parts.
   const auto compared = nlohmann::json::parse(renderJson(compareImages(view(), view())));
