@@ -58,21 +58,24 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
   const double globalMean = globalMoments.mean;
 
   for (std::size_t p = 0; p < planes; ++p)
-    rows.push_back(withIdeal(makeInfoRow("Histogram chi-square, plain", planeLabel(planes, p),
+    rows.push_back(withIdeal(makeInfoRow("histogram_chi_square_plain",
+                                         "Histogram chi-square, plain", planeLabel(planes, p),
                                          chiSquareStatistic(histogram(plain.plane(p))), "", 2),
                              255));
   for (std::size_t p = 0; p < planes; ++p)
-    rows.push_back(withIdeal(makeRow("Histogram chi-square, cipher", planeLabel(planes, p),
+    rows.push_back(withIdeal(makeRow("histogram_chi_square_cipher", "Histogram chi-square, cipher",
+                                     planeLabel(planes, p),
                                      chiSquareStatistic(histogram(cipher.plane(p))), "", 2,
                                      {Criterion::Kind::below, chiBound, 0}),
                              255));
   for (std::size_t p = 0; p < planes; ++p)
-    rows.push_back(withIdeal(makeInfoRow("Global entropy, plain", planeLabel(planes, p),
+    rows.push_back(withIdeal(makeInfoRow("global_entropy_plain", "Global entropy, plain",
+                                         planeLabel(planes, p),
                                          shannonEntropy(histogram(plain.plane(p))), "bits", 6),
                              8));
   for (std::size_t p = 0; p < planes; ++p)
     rows.push_back(withNote(
-        withIdeal(makeRow("Global entropy, cipher", planeLabel(planes, p),
+        withIdeal(makeRow("global_entropy_cipher", "Global entropy, cipher", planeLabel(planes, p),
                           shannonEntropy(histogram(cipher.plane(p))), "bits", 6,
                           {Criterion::Kind::within, globalBounds.low, globalBounds.high}),
                   8),
@@ -82,10 +85,11 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
     const LocalEntropy local =
         localShannonEntropy(cipher.plane(p), cipher.rows, cipher.columns, kLocalEntropyBlocks,
                             kLocalEntropyBlockSide, seed);
-    const std::string metric = "Local entropy, cipher";
+    const std::string id = "local_entropy_cipher", metric = "Local entropy, cipher";
     if (local.blocksUsed == 0) {
-      rows.push_back(withNote(makeInfoRow(metric, planeLabel(planes, p), local.mean, "bits", 6),
-                              "the image holds no 44 x 44 block"));
+      rows.push_back(withNote(
+          makeInfoRow(id, metric, planeLabel(planes, p), local.mean, "bits", 6),
+          "the image holds no 44 x 44 block"));
       continue;
     }
     const Interval sound = entropyAcceptanceInterval(local.blocksUsed, local.blockPixels,
@@ -94,7 +98,7 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
                                                              kVerdictAlpha);
     const bool insideTabulated = local.mean > tabulated.low && local.mean < tabulated.high;
     rows.push_back(withNote(
-        withIdeal(makeRow(metric, planeLabel(planes, p), local.mean, "bits", 6,
+        withIdeal(makeRow(id, metric, planeLabel(planes, p), local.mean, "bits", 6,
                           {Criterion::Kind::within, sound.low, sound.high}),
                   sampleEntropyMoments(local.blockPixels).mean),
         std::to_string(local.blocksUsed) + " blocks of " + std::to_string(local.blockPixels) +
@@ -117,11 +121,13 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
   }
   for (const auto& d : directions) {
     for (std::size_t p = 0; p < planes; ++p)
-      rows.push_back(makeInfoRow(std::string("Correlation ") + d.name + ", plain",
+      rows.push_back(makeInfoRow(std::string("correlation_") + d.name + "_plain",
+                                 std::string("Correlation ") + d.name + ", plain",
                                  planeLabel(planes, p), plainR[p].*d.value, "", 4));
     for (std::size_t p = 0; p < planes; ++p) {
       const double bound = correlationCriticalValue(cipherR[p].*d.pairs, kVerdictAlpha);
-      rows.push_back(withIdeal(makeRow(std::string("Correlation ") + d.name + ", cipher",
+      rows.push_back(withIdeal(makeRow(std::string("correlation_") + d.name + "_cipher",
+                                       std::string("Correlation ") + d.name + ", cipher",
                                        planeLabel(planes, p), cipherR[p].*d.value, "", 4,
                                        std::isnan(bound) ? Criterion{}
                                                          : Criterion{Criterion::Kind::absBelow,
@@ -134,13 +140,13 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
 void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plain,
                        const EntropyMoments& globalMoments) {
   for (const double alpha : kSignificanceLevels)
-    values.push_back({"chi-square, 255 degrees of freedom", alpha,
+    values.push_back({"chi_square", "chi-square, 255 degrees of freedom", alpha,
                       {Criterion::Kind::below, chiSquareCriticalValue(255, alpha), 0}, 4});
   const std::string pixels = std::to_string(plain.cells()) + " pixels";
   for (const double alpha : kSignificanceLevels) {
     const Interval i = entropyAcceptanceInterval(globalMoments, 1, alpha);
-    values.push_back({"global entropy, " + pixels, alpha, {Criterion::Kind::within, i.low, i.high},
-                      6});
+    values.push_back({"global_entropy", "global entropy, " + pixels, alpha,
+                      {Criterion::Kind::within, i.low, i.high}, 6});
   }
   const LocalEntropy probe = localShannonEntropy(plain.plane(0), plain.rows, plain.columns,
                                                  kLocalEntropyBlocks, kLocalEntropyBlockSide, 0);
@@ -149,13 +155,14 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
                                std::to_string(probe.blockPixels) + " pixels";
     for (const double alpha : kSignificanceLevels) {
       const Interval i = entropyAcceptanceInterval(probe.blocksUsed, probe.blockPixels, alpha);
-      values.push_back({"local entropy, " + blocks, alpha,
+      values.push_back({"local_entropy", "local entropy, " + blocks, alpha,
                         {Criterion::Kind::within, i.low, i.high}, 9});
     }
     for (const double alpha : kSignificanceLevels) {
       const Interval i =
           tabulatedLocalEntropyInterval(probe.blocksUsed, probe.blockPixels, alpha);
-      values.push_back({"local entropy (tabulated, sigma/k), " + blocks, alpha,
+      values.push_back({"local_entropy_tabulated", "local entropy (tabulated, sigma/k), " + blocks,
+                        alpha,
                         {Criterion::Kind::within, i.low, i.high}, 9});
     }
   }
@@ -163,7 +170,8 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
   const std::size_t pairs = plain.rows * (plain.columns - 1);
   if (pairs > 0)
     for (const double alpha : kSignificanceLevels)
-      values.push_back({"correlation, " + std::to_string(pairs) + " horizontal pairs", alpha,
+      values.push_back({"correlation_horizontal",
+                        "correlation, " + std::to_string(pairs) + " horizontal pairs", alpha,
                         {Criterion::Kind::absBelow, correlationCriticalValue(pairs, alpha), 0},
                         6});
 }
@@ -230,34 +238,36 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& cipher
                             failingOctetsText(report.failing.octets, plain, kNamedCases));
   report.facts.emplace_back("flipped key bits that fail (of 128)",
                             failingKeyBitsText(report.failing.keyBits, kNamedCases));
-  addDifferenceRows(report.detailRows, "plaintext sensitivity", cipherView,
+  addDifferenceRows(report.detailRows, "plaintext_sensitivity", "plaintext sensitivity", cipherView,
                     viewLike(plain, nudgedCipher), true);
-  addDifferenceRows(report.detailRows, "key sensitivity", cipherView,
+  addDifferenceRows(report.detailRows, "key_sensitivity", "key sensitivity", cipherView,
                     viewLike(plain, otherKeyCipher), true);
-  addDifferenceRows(report.rows, "wrong-key decryption", plain, viewLike(plain, wrongKeyPlain),
-                    false);
+  addDifferenceRows(report.rows, "wrong_key_decryption", "wrong-key decryption", plain,
+                    viewLike(plain, wrongKeyPlain), false);
 
   const std::size_t lost = differingOctets(plain.octets, result.decryptedOctets);
-  report.rows.push_back(withIdeal(makeRow("Round trip, octets that differ", "", double(lost), "", 0,
+  report.rows.push_back(withIdeal(makeRow("round_trip_differing_octets",
+                                          "Round trip, octets that differ", "", double(lost), "", 0,
                                           {Criterion::Kind::equal, 0, 0}),
                                   0));
   report.rows.push_back(withIdeal(
-      makeInfoRow("PSNR, decrypted against plain", "", psnr(plain.octets, decrypted.octets), "dB",
-                  2),
+      makeInfoRow("psnr_decrypted", "PSNR, decrypted against plain", "",
+                  psnr(plain.octets, decrypted.octets), "dB", 2),
       std::numeric_limits<double>::infinity()));
   const auto* builtin = dynamic_cast<const BuiltinCipher*>(&cipher);
   if (builtin && builtin->kind() == Cipher::cube) {
     const CubePermutationReach reach = builtin->reach();
     report.rows.push_back(withNote(
-        withIdeal(makeRow("Cube permutation, cells no source reaches", "",
+        withIdeal(makeRow("cube_permutation_unreached_cells",
+                          "Cube permutation, cells no source reaches", "",
                           double(reach.unreachedCells), "", 0, {Criterion::Kind::equal, 0, 0}),
                   0),
         reach.oneToOne ? "one-to-one" : "not one-to-one: decryption cannot restore the image"));
   }
-  report.rows.push_back(makeInfoRow("Speed, encryption", "",
+  report.rows.push_back(makeInfoRow("speed_encryption", "Speed, encryption", "",
                                     megabytesPerSecond(plain.octets.size(), encryptSeconds),
                                     "MB/s", 1));
-  report.rows.push_back(makeInfoRow("Speed, decryption", "",
+  report.rows.push_back(makeInfoRow("speed_decryption", "Speed, decryption", "",
                                     megabytesPerSecond(plain.octets.size(), decryptSeconds),
                                     "MB/s", 1));
   addCriticalValues(report.criticalValues, plain, globalMoments);

@@ -64,7 +64,7 @@ Json rowsJson(const std::vector<MetricRow>& rows) {
   return out;
 }
 
-const char* damageKindName(DamageKind kind) {
+const char* damageKindKey(DamageKind kind) {
   switch (kind) {
     case DamageKind::saltAndPepper: return "saltAndPepper";
     case DamageKind::gaussianNoise: return "gaussianNoise";
@@ -95,7 +95,7 @@ Json robustnessJson(const std::vector<RobustnessResult>& results) {
   for (const RobustnessResult& r : results) {
     Json entry;
     entry["damage"] = damageName(r.damage);
-    entry["kind"] = damageKindName(r.damage.kind);
+    entry["kind"] = damageKindKey(r.damage.kind);
     entry["level"] = number(r.damage.level);
     entry["psnr"] = numbers(r.psnr);  // dB; null where infinite (no octet changed)
     entry["ssim"] = numbers(r.ssim);

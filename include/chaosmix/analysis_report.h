@@ -26,7 +26,12 @@ struct Criterion {
 enum class Verdict { pass, fail, info };
 Verdict judge(const Criterion& c, double value);
 
+// A row of the table. `id` names the measurement for programs: snake_case, stable across
+// versions, and with the plane unique within a report (e.g. "npcr_plaintext_sensitivity",
+// "correlation_horizontal_plain"); `metric` is its label for people. The README's table lists
+// every id.
 struct MetricRow {
+  std::string id;      // e.g. "npcr_plaintext_sensitivity"
   std::string metric;  // e.g. "NPCR, plaintext sensitivity"
   std::string plane;   // "gray", "R", "G", "B" or "" where no plane applies
   double value = 0;
@@ -40,8 +45,11 @@ struct MetricRow {
 };
 
 // One critical value of a test at one significance level, for the table of critical values.
+// `id` names the test (snake_case, stable; with alpha unique within a report), `test` describes
+// it for people.
 struct CriticalValue {
-  std::string test;
+  std::string id;    // e.g. "npcr"
+  std::string test;  // e.g. "NPCR N*, 262144 pixels"
   double alpha = 0;
   Criterion criterion;
   int decimals = 4;
@@ -65,6 +73,12 @@ struct Damage {
 // "salt and pepper, density 0.01", "Gaussian noise, variance 0.001", "occlusion of 1/4, centre",
 // "occlusion of 1/16, top left" (a share that is no 1/n is written as a decimal).
 std::string damageName(const Damage& damage);
+// The same for programs: "salt_and_pepper", "gaussian_noise", "occlusion_centre",
+// "occlusion_top_left".
+const char* damageKindName(DamageKind kind);
+// The kind and the level in snake_case: "salt_and_pepper_0_01", "gaussian_noise_0_001",
+// "occlusion_centre_1_4", "occlusion_top_left_1_16".
+std::string damageId(const Damage& damage);
 
 // One damage's result: PSNR (dB) and SSIM per plane of the decrypted damaged cipher image
 // against the plain image.

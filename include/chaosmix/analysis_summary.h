@@ -23,13 +23,16 @@ struct SetImage {
 };
 
 // Every measurement of a report as a row, as the set's tables hold them: the table's rows, then
-// the detail's, then per damage "PSNR, <damage>" (dB) and "SSIM, <damage>" per plane, then the
-// chosen-plaintext attack's "Attack, chosen images", "Attack, recovered octets" (percent of the
-// image) and "Attack, success" (1 or 0). The robustness and attack rows are info rows.
+// the detail's, then per damage "PSNR, <damage>" (dB; id psnr_<damageId>) and "SSIM, <damage>"
+// (ssim_<damageId>) per plane, then the chosen-plaintext attack's "Attack, chosen images"
+// (attack_chosen_images), "Attack, recovered octets" (attack_recovered_octets, percent of the
+// image) and "Attack, success" (attack_success, 1 or 0). The robustness and attack rows are
+// info rows.
 std::vector<MetricRow> tabulatedRows(const Report& report);
 
-// One measurement (metric and plane) over the reports that hold it.
+// One measurement (id and plane) over the reports that hold it.
 struct Aggregate {
+  std::string id;  // the rows' id
   std::string metric;
   std::string plane;
   std::string unit;  // of the first report holding the row
@@ -42,7 +45,7 @@ struct Aggregate {
   std::size_t passing = 0;  // rows that pass
 };
 
-// The aggregates of every (metric, plane) of tabulatedRows in the order in which they first appear
+// The aggregates of every (id, plane) of tabulatedRows in the order in which they first appear
 // in the reports. A row judged in some reports and info in others (a test without a critical value
 // for a small image) counts as judged only where it was.
 std::vector<Aggregate> aggregateReports(std::span<const Report> reports);

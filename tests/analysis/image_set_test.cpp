@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -21,9 +22,11 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// A row whose id is its metric in lower case, spaces made underscores.
 MetricRow row(const std::string& metric, double value, Verdict verdict,
               const std::string& plane = "gray") {
   MetricRow r;
+  for (const char c : metric) r.id += c == ' ' ? '_' : static_cast<char>(std::tolower(c));
   r.metric = metric;
   r.plane = plane;
   r.value = value;
@@ -111,24 +114,25 @@ TEST(TabulatedRows, AddTheDetailRobustnessAndAttackAfterTheTable) {
 
   const std::vector<MetricRow> rows = tabulatedRows(report);
   struct Expected {
-    std::string metric, plane;
+    std::string id, metric, plane;
     double value;
   };
   const std::vector<Expected> expected = {
-      {"Entropy", "gray", 7.99},
-      {"NPCR, key sensitivity", "gray", 99.6},
-      {"PSNR, salt and pepper, density 0.01", "R", 24.5},
-      {"PSNR, salt and pepper, density 0.01", "G", 25.0},
-      {"PSNR, salt and pepper, density 0.01", "B", 26.5},
-      {"SSIM, salt and pepper, density 0.01", "R", 0.7},
-      {"SSIM, salt and pepper, density 0.01", "G", 0.8},
-      {"SSIM, salt and pepper, density 0.01", "B", 0.9},
-      {"Attack, chosen images", "", 6},
-      {"Attack, recovered octets", "", 75},
-      {"Attack, success", "", 0},
+      {"entropy", "Entropy", "gray", 7.99},
+      {"npcr,_key_sensitivity", "NPCR, key sensitivity", "gray", 99.6},
+      {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "R", 24.5},
+      {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "G", 25.0},
+      {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "B", 26.5},
+      {"ssim_salt_and_pepper_0_01", "SSIM, salt and pepper, density 0.01", "R", 0.7},
+      {"ssim_salt_and_pepper_0_01", "SSIM, salt and pepper, density 0.01", "G", 0.8},
+      {"ssim_salt_and_pepper_0_01", "SSIM, salt and pepper, density 0.01", "B", 0.9},
+      {"attack_chosen_images", "Attack, chosen images", "", 6},
+      {"attack_recovered_octets", "Attack, recovered octets", "", 75},
+      {"attack_success", "Attack, success", "", 0},
   };
   ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, expected[i].id) << i;
     EXPECT_EQ(rows[i].metric, expected[i].metric) << i;
     EXPECT_EQ(rows[i].plane, expected[i].plane) << i;
     EXPECT_DOUBLE_EQ(rows[i].value, expected[i].value) << i;

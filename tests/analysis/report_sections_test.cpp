@@ -238,16 +238,26 @@ TEST(ReduceImage, MeansOfBlocksKeepingTheAspect) {
   EXPECT_THROW(reduceImage({3, 6, 1, octets}, 2), std::invalid_argument);
 }
 
-TEST(DamageName, ReadableLevels) {
+TEST(DamageName, ReadableLevelsAndIds) {
   const struct {
     Damage damage;
     const char* name;
-  } cases[] = {{{DamageKind::saltAndPepper, 0.005}, "salt and pepper, density 0.005"},
-               {{DamageKind::gaussianNoise, 0.0001}, "Gaussian noise, variance 0.0001"},
-               {{DamageKind::occlusionTopLeft, 0.25}, "occlusion of 1/4, top left"},
-               {{DamageKind::occlusionCentre, 0.3}, "occlusion of 0.3, centre"},
-               {{DamageKind::occlusionCentre, 0}, "occlusion of 0, centre"}};
-  for (const auto& c : cases) EXPECT_EQ(damageName(c.damage), c.name);
+    const char* id;
+  } cases[] = {
+      {{DamageKind::saltAndPepper, 0.005}, "salt and pepper, density 0.005",
+       "salt_and_pepper_0_005"},
+      {{DamageKind::gaussianNoise, 0.0001}, "Gaussian noise, variance 0.0001",
+       "gaussian_noise_0_0001"},
+      {{DamageKind::gaussianNoise, 0.00001}, "Gaussian noise, variance 1e-05",
+       "gaussian_noise_1e_05"},
+      {{DamageKind::occlusionTopLeft, 0.25}, "occlusion of 1/4, top left",
+       "occlusion_top_left_1_4"},
+      {{DamageKind::occlusionCentre, 0.3}, "occlusion of 0.3, centre", "occlusion_centre_0_3"},
+      {{DamageKind::occlusionCentre, 0}, "occlusion of 0, centre", "occlusion_centre_0"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(damageName(c.damage), c.name);
+    EXPECT_EQ(damageId(c.damage), c.id);
+  }
 }
 
 }  // namespace
