@@ -209,18 +209,20 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& cipher
   report.title = name + " cipher";
   if (!report.title.empty()) report.title[0] = static_cast<char>(std::toupper(report.title[0]));
   if (rounds > 0) report.title += ", " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds");
-  report.facts = {{"cipher", name}};
-  if (rounds > 0) report.facts.emplace_back("rounds", std::to_string(rounds));
-  const std::vector<std::pair<std::string, std::string>> more = {
-      {"image", std::to_string(plain.rows) + " rows x " + std::to_string(plain.columns) +
-                    " columns, " + (plain.planes == 1 ? "gray" : "RGB")},
-      {"seed", std::to_string(options.seed)},
-      {"changed octets", std::to_string(options.positions) +
-                             " drawn from the seed, and the first and the last"},
-      {"changed pixel", changedPixel},
-      {"flipped key bit", "bit " + std::to_string(flippedBit % 8) + " of key octet " +
-                              std::to_string(flippedBit / 8) + " (from 0)"},
-      {"significance level of the verdicts", "0.05"},
+  report.facts = {{"cipher", "cipher", name}};
+  if (rounds > 0) report.facts.push_back({"rounds", "rounds", std::to_string(rounds)});
+  const std::vector<Fact> more = {
+      {"image", "image",
+       std::to_string(plain.rows) + " rows x " + std::to_string(plain.columns) + " columns, " +
+           (plain.planes == 1 ? "gray" : "RGB")},
+      {"seed", "seed", std::to_string(options.seed)},
+      {"changed_octets", "changed octets",
+       std::to_string(options.positions) + " drawn from the seed, and the first and the last"},
+      {"changed_pixel", "changed pixel", changedPixel},
+      {"flipped_key_bit", "flipped key bit",
+       "bit " + std::to_string(flippedBit % 8) + " of key octet " +
+           std::to_string(flippedBit / 8) + " (from 0)"},
+      {"significance_level", "significance level of the verdicts", "0.05"},
   };
   report.facts.insert(report.facts.end(), more.begin(), more.end());
 
@@ -233,11 +235,13 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& cipher
   addDifferentialSummaryRows(report.rows, result.differentials, plain);
   report.failing = {result.differentials.changedOctets.size(),
                     result.differentials.failingOctets, result.differentials.failingKeyBits};
-  report.facts.emplace_back("changed octets that fail (of " +
-                                std::to_string(result.differentials.changedOctets.size()) + ")",
-                            failingOctetsText(report.failing.octets, plain, kNamedCases));
-  report.facts.emplace_back("flipped key bits that fail (of 128)",
-                            failingKeyBitsText(report.failing.keyBits, kNamedCases));
+  report.facts.push_back(
+      {"failing_octets",
+       "changed octets that fail (of " +
+           std::to_string(result.differentials.changedOctets.size()) + ")",
+       failingOctetsText(report.failing.octets, plain, kNamedCases)});
+  report.facts.push_back({"failing_key_bits", "flipped key bits that fail (of 128)",
+                          failingKeyBitsText(report.failing.keyBits, kNamedCases)});
   addDifferenceRows(report.detailRows, "plaintext_sensitivity", "plaintext sensitivity", cipherView,
                     viewLike(plain, nudgedCipher), true);
   addDifferenceRows(report.detailRows, "key_sensitivity", "key sensitivity", cipherView,

@@ -22,12 +22,13 @@ Report compareImages(const ImageView& a, const ImageView& b) {
   if (a.cells() == 0) throw std::invalid_argument("the images are empty");
   Report report;
   report.title = "Comparison of two images";
-  report.facts = {{"image", std::to_string(a.rows) + " rows x " + std::to_string(a.columns) +
-                                " columns, " +
-                                (a.planes == 1   ? std::string("gray")
-                                 : a.planes == 3 ? std::string("RGB")
-                                                 : std::to_string(a.planes) + " planes")},
-                  {"significance level of the verdicts", "0.05"}};
+  report.facts = {{"image", "image",
+                   std::to_string(a.rows) + " rows x " + std::to_string(a.columns) +
+                       " columns, " +
+                       (a.planes == 1   ? std::string("gray")
+                        : a.planes == 3 ? std::string("RGB")
+                                        : std::to_string(a.planes) + " planes")},
+                  {"significance_level", "significance level of the verdicts", "0.05"}};
   addDifferenceRows(report.rows, "a_against_b", "A against B", a, b, true);
   for (std::size_t p = 0; p < a.planes; ++p)
     report.rows.push_back(makeInfoRow("psnr", "PSNR", planeLabel(a.planes, p),

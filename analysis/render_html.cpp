@@ -173,8 +173,9 @@ std::string renderHtml(const Report& report, const ImageView& plain, const Image
          "analysis: "
       << escapeMarkup(report.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
       << "<h1>chaosmix analysis: " << escapeMarkup(report.title) << "</h1>\n<dl class=\"facts\">\n";
-  for (const auto& [name, value] : report.facts)
-    out << "<dt>" << escapeMarkup(name) << "</dt><dd>" << escapeMarkup(value) << "</dd>\n";
+  for (const Fact& fact : report.facts)
+    out << "<dt>" << escapeMarkup(fact.name) << "</dt><dd>" << escapeMarkup(fact.value)
+        << "</dd>\n";
   out << "</dl>\n<h2>Images</h2>\n<div class=\"images\">\n";
   writeImage(out, images.plainPng, "plain image");
   writeImage(out, images.cipherPng, "cipher image");

@@ -78,7 +78,7 @@ void writeAttack(std::ostringstream& out, const attack::AttackResult& a) {
 std::string renderText(const Report& report) {
   std::ostringstream out;
   out << report.title << "\n\n";
-  for (const auto& [name, value] : report.facts) out << "  " << name << ": " << value << '\n';
+  for (const Fact& fact : report.facts) out << "  " << fact.name << ": " << fact.value << '\n';
   out << '\n';
 
   writeRows(out, report.rows);

@@ -52,7 +52,8 @@ struct RateKind {
 };
 
 void addSummaryRows(std::vector<MetricRow>& rows, const std::string& whatId,
-                    const std::string& what, const std::string& caseName, const std::vector<PlaneDifferentials>& planes,
+                    const std::string& what, const std::string& caseName,
+                    const std::vector<PlaneDifferentials>& planes,
                     const ImageView& plain) {
   const double npcrBound = npcrCriticalValue(plain.cells(), kVerdictAlpha);
   const Interval uaciBounds = uaciCriticalInterval(plain.cells(), kVerdictAlpha);

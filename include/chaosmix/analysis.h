@@ -11,6 +11,8 @@
 //                                     analyzeCipher and compareImages
 //   chaosmix/analysis_report.h        the report model (rows, criteria, verdicts, sections)
 //   chaosmix/analysis_render.h        text, JSON and HTML renderers, the PNG encoder
+//   chaosmix/analysis_tree.h          the report as a tree of values, the one serialization
+//                                     the JSON, Python and Octave outputs are made from
 // Image sets: chaosmix/analysis_summary.h; the randomness of cipher images:
 // chaosmix/analysis_randomness.h.
 
@@ -18,3 +20,4 @@
 #include <chaosmix/analysis_render.h>
 #include <chaosmix/analysis_report.h>
 #include <chaosmix/analysis_statistics.h>
+#include <chaosmix/analysis_tree.h>

@@ -19,6 +19,7 @@ namespace chaosmix::analysis {
 std::vector<std::uint8_t> encodeUncompressedPng(const ImageView& image);
 
 std::string renderText(const Report& report);
+// renderJson(reportTree(report)) (chaosmix/analysis_tree.h).
 std::string renderJson(const Report& report);
 
 // The three images as already-encoded PNG files.

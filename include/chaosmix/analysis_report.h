@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace chaosmix::analysis {
@@ -95,9 +94,18 @@ struct FailingCases {
   std::vector<unsigned> keyBits;    // bit b: bit b % 8 (0: least significant) of key octet b / 8
 };
 
+// What the analysis was of and how it chose (the cipher, the image, the seed, the changed
+// pixel...), shown above the table: `id` for programs (snake_case, stable), `name` for people.
+struct Fact {
+  std::string id;     // e.g. "changed_pixel"
+  std::string name;   // e.g. "changed pixel"
+  std::string value;  // e.g. "row 360, column 55 of plane 1 (from 0)"
+  friend bool operator==(const Fact&, const Fact&) = default;
+};
+
 struct Report {
   std::string title;
-  std::vector<std::pair<std::string, std::string>> facts;  // name, value (image, cipher, ...)
+  std::vector<Fact> facts;
   std::vector<MetricRow> rows;
   std::vector<CriticalValue> criticalValues;
   // The single cases the summary rows stand for (one changed pixel, one flipped key bit),

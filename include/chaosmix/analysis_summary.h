@@ -5,6 +5,7 @@
 // CSV, JSON and one HTML summary page that links each image's own page.
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/analysis_tree.h>
 
 #include <cstddef>
 #include <limits>
@@ -70,9 +71,15 @@ std::string csvField(const std::string& field);
 std::string renderSummaryText(std::span<const SetImage> images,
                               std::span<const Aggregate> aggregates);
 
-// {"images": [{"image", "error" (null when analysed), "report" (as renderJson, or null)}],
-//  "aggregates": [{"metric", "plane", "unit", "count", "mean", "minimum", "maximum",
-//  "passing", "judged"}]}; non-finite numbers and the counts of info rows are null.
+// The aggregates as a tree: [{"id", "metric", "plane", "unit", "count", "mean", "minimum",
+// "maximum", "passing", "judged"}, ...]; the counts of info rows are null.
+ReportNode aggregatesTree(std::span<const Aggregate> aggregates);
+
+// The set as a tree: {"schema": 1, "images": [{"image", "error" (null when analysed), "report"
+// (reportTree, or null)}, ...], "aggregates": aggregatesTree}.
+ReportNode summaryTree(std::span<const SetImage> images, std::span<const Aggregate> aggregates);
+
+// renderJson(summaryTree(images, aggregates)): non-finite numbers are null.
 std::string renderSummaryJson(std::span<const SetImage> images,
                               std::span<const Aggregate> aggregates);
 

@@ -236,7 +236,7 @@ TEST(SummaryHtml, LinksEachPageAndNamesFailures) {
   images[0].name = "a<b>.png";
   images[0].page = "a_b_.html";
   images[0].report = reportOf({row("m", 1, Verdict::pass), row("n", 2, Verdict::fail)});
-  images[0].report.facts = {{"cipher", "fold"}, {"image", "8 x 8"}};
+  images[0].report.facts = {{"cipher", "cipher", "fold"}, {"image", "image", "8 x 8"}};
   images[1].name = "bad.png";
   images[1].error = "not a PNG";
   const std::string html = renderSummaryHtml(images, aggregateReports(analysedReports(images)));
@@ -348,8 +348,8 @@ TEST(AnalyzeCipher, TakesACipherFromOutside) {
   const Report& r = result.report;
 
   EXPECT_EQ(r.title, "Additive cipher");
-  EXPECT_EQ(r.facts.front(), (std::pair<std::string, std::string>{"cipher", "additive"}));
-  for (const auto& fact : r.facts) EXPECT_NE(fact.first, "rounds");
+  EXPECT_EQ(r.facts.front(), (Fact{"cipher", "cipher", "additive"}));
+  for (const Fact& fact : r.facts) EXPECT_NE(fact.id, "rounds");
   EXPECT_EQ(result.decryptedOctets, std::vector<std::uint8_t>(plain.begin(), plain.end()));
   // A changed octet changes one cipher octet: every changed position fails, every key change
   // offered (16, not 128) is tried.

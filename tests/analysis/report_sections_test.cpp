@@ -174,23 +174,37 @@ TEST_F(SectionsTest, AttackReadsAOneRoundImage) {
 
 TEST_F(SectionsTest, JsonCarriesEverySection) {
   const CipherAnalysis a = analyzeCipher(view(), options(1));
-  const auto json = nlohmann::json::parse(renderJson(a.report));
+  const auto json = nlohmann::ordered_json::parse(renderJson(a.report));
+  EXPECT_EQ(json["schema"], 1);
   ASSERT_EQ(json["detail"].size(), a.report.detailRows.size());
+  EXPECT_EQ(json["detail"][0]["id"], "npcr_plaintext_sensitivity");
   EXPECT_EQ(json["detail"][0]["metric"], "NPCR, plaintext sensitivity");
-  EXPECT_EQ(json["failing"]["changedOctets"], 22);
+  EXPECT_EQ(json["failing"]["changed_octets"], 22);
   EXPECT_EQ(json["failing"]["octets"].get<std::vector<std::size_t>>(), a.report.failing.octets);
-  EXPECT_EQ(json["failing"]["keyBits"].size(), a.report.failing.keyBits.size());
+  ASSERT_EQ(json["failing"]["key_bits"].size(), a.report.failing.keyBits.size());
+  for (std::size_t i = 0; i < a.report.failing.keyBits.size(); ++i)
+    EXPECT_EQ(json["failing"]["key_bits"][i]["octet"].get<unsigned>() * 8 +
+                  json["failing"]["key_bits"][i]["bit"].get<unsigned>(),
+              a.report.failing.keyBits[i]);
   ASSERT_EQ(json["robustness"].size(), standardDamages().size());
   const auto& occlusion = json["robustness"][8];
+  EXPECT_EQ(occlusion["id"], "occlusion_centre_1_16");
   EXPECT_EQ(occlusion["damage"], "occlusion of 1/16, centre");
-  EXPECT_EQ(occlusion["kind"], "occlusionCentre");
+  EXPECT_EQ(occlusion["kind"], "occlusion_centre");
   ASSERT_EQ(occlusion["psnr"].size(), 3u);
   EXPECT_EQ(occlusion["ssim"][2].get<double>(), a.report.robustness[8].ssim[2]);
+  // The attack section is the attack's own tree (as `chaosmix attack --json` has it) and the
+  // closing remark.
   const auto& attack = json["attack"];
+  std::vector<std::string> keys;
+  for (auto it = attack.begin(); it != attack.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"method", "covered", "limitation", "chosen_images",
+                                            "recovered_octets", "total_octets", "lost_cells",
+                                            "success", "seconds", "remark"}));
   EXPECT_EQ(attack["success"], true);
-  EXPECT_EQ(attack["recoveredOctets"], plain_.size());
-  EXPECT_EQ(attack["totalOctets"], plain_.size());
-  EXPECT_EQ(attack["chosenImages"], a.report.attack->chosenImages);
+  EXPECT_EQ(attack["recovered_octets"], plain_.size());
+  EXPECT_EQ(attack["total_octets"], plain_.size());
+  EXPECT_EQ(attack["chosen_images"], a.report.attack->chosenImages);
   EXPECT_TRUE(attack["seconds"].is_number());
   // A comparison of two images has none of these parts.
   const auto compared = nlohmann::json::parse(renderJson(compareImages(view(), view())));

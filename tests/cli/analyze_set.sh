@@ -115,9 +115,11 @@ analyze "${inputs[@]}" --json >"$work/set.json" 2>/dev/null
 "$python" -c '
 import json, sys
 d = json.load(sys.stdin)
+assert d["schema"] == 1 and d["images"][0]["report"]["schema"] == 1
 assert len(d["images"]) == 6 and d["images"][5]["error"] and d["images"][5]["report"] is None
 assert len(d["images"][0]["report"]["rows"]) > 0 and d["images"][0]["randomness"]["cipher_image"]
-assert any(a["metric"] == "NPCR, key sensitivity" and a["judged"] == 3 for a in d["aggregates"])
+assert any(a["id"] == "npcr_key_sensitivity" and a["metric"] == "NPCR, key sensitivity"
+           and a["judged"] == 3 for a in d["aggregates"])
 print("json: ok")' <"$work/set.json" || failed=1
 
 exit "$failed"
