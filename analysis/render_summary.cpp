@@ -125,25 +125,25 @@ std::string renderSummaryCsv(std::span<const SetImage> images,
   const auto line = [&out](const std::string& image, const std::string& metric,
                            const std::string& plane, const char* statistic,
                            const std::string& value, const std::string& unit,
-                           const std::string& verdict) {
+                           const std::string& verdict, const std::string& id) {
     out += csvField(image) + ',' + csvField(metric) + ',' + csvField(plane) + ',' + statistic +
-           ',' + value + ',' + csvField(unit) + ',' + verdict + "\r\n";
+           ',' + value + ',' + csvField(unit) + ',' + verdict + ',' + csvField(id) + "\r\n";
   };
-  out += "image,metric,plane,statistic,value,unit,verdict\r\n";
+  out += "image,metric,plane,statistic,value,unit,verdict,id\r\n";
   for (const SetImage& image : images) {
     if (!image.error.empty()) continue;
     for (const MetricRow& row : tabulatedRows(image.report))
       line(image.name, row.metric, row.plane, "value", fullNumber(row.value), row.unit,
-           verdictName(row.verdict));
+           verdictName(row.verdict), row.id);
   }
   for (const Aggregate& a : aggregates) {
-    line("", a.metric, a.plane, "count", std::to_string(a.count), "", "");
-    line("", a.metric, a.plane, "mean", fullNumber(a.mean), a.unit, "");
-    line("", a.metric, a.plane, "minimum", fullNumber(a.minimum), a.unit, "");
-    line("", a.metric, a.plane, "maximum", fullNumber(a.maximum), a.unit, "");
+    line("", a.metric, a.plane, "count", std::to_string(a.count), "", "", a.id);
+    line("", a.metric, a.plane, "mean", fullNumber(a.mean), a.unit, "", a.id);
+    line("", a.metric, a.plane, "minimum", fullNumber(a.minimum), a.unit, "", a.id);
+    line("", a.metric, a.plane, "maximum", fullNumber(a.maximum), a.unit, "", a.id);
     if (a.judged == 0) continue;
-    line("", a.metric, a.plane, "passing", std::to_string(a.passing), "", "");
-    line("", a.metric, a.plane, "judged", std::to_string(a.judged), "", "");
+    line("", a.metric, a.plane, "passing", std::to_string(a.passing), "", "", a.id);
+    line("", a.metric, a.plane, "judged", std::to_string(a.judged), "", "", a.id);
   }
   return out;
 }

@@ -55,11 +55,12 @@ std::vector<Aggregate> aggregateReports(std::span<const Report> reports);
 std::vector<Report> analysedReports(std::span<const SetImage> images);
 
 // One CSV table (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted, quotes
-// doubled) with the columns image, metric, plane, statistic, value, unit, verdict: a row per
+// doubled) with the columns image, metric, plane, statistic, value, unit, verdict, id: a row per
 // analysed image and measurement of tabulatedRows (statistic "value"; verdict pass, fail or info),
 // then per aggregate the rows count, mean, minimum, maximum and, for judged measurements, passing
-// and judged (image empty, verdict empty). Numbers are written in full precision (the shortest form
-// that reads back to the same double), "nan", "inf" or "-inf".
+// and judged (image empty, verdict empty). `id` is the row's (the last column, so that the others
+// keep their places). Numbers are written in full precision (the shortest form that reads back to
+// the same double), "nan", "inf" or "-inf".
 std::string renderSummaryCsv(std::span<const SetImage> images,
                              std::span<const Aggregate> aggregates);
 

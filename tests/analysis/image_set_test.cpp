@@ -22,11 +22,15 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A row whose id is its metric in lower case, spaces made underscores.
+// A row whose id is its metric in lower case, every other character than a letter or digit
+// made an underscore.
 MetricRow row(const std::string& metric, double value, Verdict verdict,
               const std::string& plane = "gray") {
   MetricRow r;
-  for (const char c : metric) r.id += c == ' ' ? '_' : static_cast<char>(std::tolower(c));
+  for (const char c : metric)
+    r.id += std::isalnum(static_cast<unsigned char>(c))
+                ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                : '_';
   r.metric = metric;
   r.plane = plane;
   r.value = value;
@@ -119,7 +123,7 @@ TEST(TabulatedRows, AddTheDetailRobustnessAndAttackAfterTheTable) {
   };
   const std::vector<Expected> expected = {
       {"entropy", "Entropy", "gray", 7.99},
-      {"npcr,_key_sensitivity", "NPCR, key sensitivity", "gray", 99.6},
+      {"npcr__key_sensitivity", "NPCR, key sensitivity", "gray", 99.6},
       {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "R", 24.5},
       {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "G", 25.0},
       {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "B", 26.5},
@@ -201,22 +205,23 @@ TEST(SummaryCsv, RowsPerImageAndMeasurementThenAggregates) {
   const std::vector<Aggregate> aggregates = aggregateReports(analysedReports(images));
   const auto records = readCsv(renderSummaryCsv(images, aggregates));
   using Line = std::vector<std::string>;
+  const std::string k = "npcr__key_sensitivity";
   const std::vector<Line> expected = {
-      {"image", "metric", "plane", "statistic", "value", "unit", "verdict"},
-      {"odd, \"name\"\n.png", "NPCR, key sensitivity", "gray", "value", "99.25", "%", "fail"},
-      {"odd, \"name\"\n.png", "Speed", "", "value", "0.1", "%", "info"},
-      {"b.png", "NPCR, key sensitivity", "gray", "value", "nan", "%", "fail"},
-      {"b.png", "Speed", "", "value", "inf", "%", "info"},
-      {"", "NPCR, key sensitivity", "gray", "count", "1", "", ""},
-      {"", "NPCR, key sensitivity", "gray", "mean", "99.25", "%", ""},
-      {"", "NPCR, key sensitivity", "gray", "minimum", "99.25", "%", ""},
-      {"", "NPCR, key sensitivity", "gray", "maximum", "99.25", "%", ""},
-      {"", "NPCR, key sensitivity", "gray", "passing", "0", "", ""},
-      {"", "NPCR, key sensitivity", "gray", "judged", "2", "", ""},
-      {"", "Speed", "", "count", "2", "", ""},
-      {"", "Speed", "", "mean", "inf", "%", ""},
-      {"", "Speed", "", "minimum", "0.1", "%", ""},
-      {"", "Speed", "", "maximum", "inf", "%", ""},
+      {"image", "metric", "plane", "statistic", "value", "unit", "verdict", "id"},
+      {"odd, \"name\"\n.png", "NPCR, key sensitivity", "gray", "value", "99.25", "%", "fail", k},
+      {"odd, \"name\"\n.png", "Speed", "", "value", "0.1", "%", "info", "speed"},
+      {"b.png", "NPCR, key sensitivity", "gray", "value", "nan", "%", "fail", k},
+      {"b.png", "Speed", "", "value", "inf", "%", "info", "speed"},
+      {"", "NPCR, key sensitivity", "gray", "count", "1", "", "", k},
+      {"", "NPCR, key sensitivity", "gray", "mean", "99.25", "%", "", k},
+      {"", "NPCR, key sensitivity", "gray", "minimum", "99.25", "%", "", k},
+      {"", "NPCR, key sensitivity", "gray", "maximum", "99.25", "%", "", k},
+      {"", "NPCR, key sensitivity", "gray", "passing", "0", "", "", k},
+      {"", "NPCR, key sensitivity", "gray", "judged", "2", "", "", k},
+      {"", "Speed", "", "count", "2", "", "", "speed"},
+      {"", "Speed", "", "mean", "inf", "%", "", "speed"},
+      {"", "Speed", "", "minimum", "0.1", "%", "", "speed"},
+      {"", "Speed", "", "maximum", "inf", "%", "", "speed"},
   };
   EXPECT_EQ(records, expected);
 }

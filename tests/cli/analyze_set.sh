@@ -60,7 +60,7 @@ with open(path, newline="") as f:
     raw = f.read()
 assert raw.endswith("\r\n") and "\n" not in raw.replace("\r\n", ""), "lines must end in CRLF"
 rows = list(csv.reader(raw.splitlines(keepends=True)))
-assert rows[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict"], rows[0]
+assert rows[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict", "id"], rows[0]
 values = [r for r in rows[1:] if r[3] == "value"]
 expected = {"g1.pgm": gray_rows, "g2.pgm": gray_rows, "x, y.pgm": gray_rows,
             "c1.ppm": colour_rows, "c2.ppm": colour_rows}

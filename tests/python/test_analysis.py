@@ -212,10 +212,11 @@ def test_aggregates_and_the_csv_table_over_a_set():
 
     table = list(csv.reader(io.StringIO(chaosmix.analysis.summary_csv(analyses, list(images)),
                                         newline="")))
-    assert table[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict"]
+    assert table[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict", "id"]
     for name, analysis in zip(images, analyses):
         mine = [r for r in table if r[0] == name and r[3] == "value"]
-        assert [r[1] for r in mine[:len(analysis.rows)]] == [r.metric for r in analysis.rows]
-    assert ["", passing, "gray", "passing", str(npcr.passing), "", ""] in table
+        assert [(r[1], r[7]) for r in mine[:len(analysis.rows)]] == \
+            [(r.metric, r.id) for r in analysis.rows]
+    assert ["", passing, "gray", "passing", str(npcr.passing), "", "", npcr.id] in table
     with pytest.raises(ValueError, match="3 analyses and 2 names"):
         chaosmix.analysis.summary_csv(analyses, ["a", "b"])
