@@ -9,8 +9,6 @@
 #include "analysis/report_sections.h"
 #include "analysis/table_format.h"
 
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
