@@ -32,15 +32,14 @@
 %   DETAILS  the whole report as `chaosmix analyze --json` has it, field for key: schema
 %            (1), title, facts (a struct array: id, name, value; the cipher, the image, the
 %            changed pixel, the flipped key bit, the failing changed octets and key bits,
-%            ...), rows (REPORT),
-%            critical_values (a struct array: id, test, alpha, criterion, kind, low, high,
-%            decimals, at alpha = 0.05, 0.01 and 0.001), detail (rows as REPORT's: NPCR and
-%            UACI of the one changed pixel and the one flipped key bit), failing
-%            (changed_octets, octets, key_bits), robustness (a struct array: id, damage, kind,
-%            level, psnr and ssim per plane of the decrypted damaged cipher image), attack
-%            (the chosen-plaintext attack on I: method, covered, limitation, chosen_images,
-%            recovered_octets, total_octets, lost_cells, success, seconds, remark); then
-%            cipher and decrypted (the images).
+%            ...), rows (REPORT), critical_values (a struct array: id, test, alpha,
+%            criterion, kind, low, high, decimals, at alpha = 0.05, 0.01 and 0.001), detail
+%            (rows as REPORT's: NPCR and UACI of the one changed pixel and the one flipped
+%            key bit), failing (changed_octets, octets, key_bits), robustness (a struct
+%            array: id, damage, kind, level, psnr and ssim per plane of the decrypted damaged
+%            cipher image), attack (the chosen-plaintext attack on I: method, covered,
+%            limitation, chosen_images, recovered_octets, total_octets, lost_cells, success,
+%            seconds, remark); then cipher and decrypted (the images).
 %
 %   The numbers are those of `chaosmix analyze --seed S --json` on the same image; the
 %   speed rows depend on the machine.
