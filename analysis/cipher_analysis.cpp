@@ -58,21 +58,24 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
   const double globalMean = globalMoments.mean;
 
   for (std::size_t p = 0; p < planes; ++p)
-    rows.push_back(withIdeal(makeInfoRow("Histogram chi-square, plain", planeLabel(planes, p),
+    rows.push_back(withIdeal(makeInfoRow("histogram_chi_square_plain",
+                                         "Histogram chi-square, plain", planeLabel(planes, p),
                                          chiSquareStatistic(histogram(plain.plane(p))), "", 2),
                              255));
   for (std::size_t p = 0; p < planes; ++p)
-    rows.push_back(withIdeal(makeRow("Histogram chi-square, cipher", planeLabel(planes, p),
+    rows.push_back(withIdeal(makeRow("histogram_chi_square_cipher", "Histogram chi-square, cipher",
+                                     planeLabel(planes, p),
                                      chiSquareStatistic(histogram(cipher.plane(p))), "", 2,
                                      {Criterion::Kind::below, chiBound, 0}),
                              255));
   for (std::size_t p = 0; p < planes; ++p)
-    rows.push_back(withIdeal(makeInfoRow("Global entropy, plain", planeLabel(planes, p),
+    rows.push_back(withIdeal(makeInfoRow("global_entropy_plain", "Global entropy, plain",
+                                         planeLabel(planes, p),
                                          shannonEntropy(histogram(plain.plane(p))), "bits", 6),
                              8));
   for (std::size_t p = 0; p < planes; ++p)
     rows.push_back(withNote(
-        withIdeal(makeRow("Global entropy, cipher", planeLabel(planes, p),
+        withIdeal(makeRow("global_entropy_cipher", "Global entropy, cipher", planeLabel(planes, p),
                           shannonEntropy(histogram(cipher.plane(p))), "bits", 6,
                           {Criterion::Kind::within, globalBounds.low, globalBounds.high}),
                   8),
@@ -82,10 +85,11 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
     const LocalEntropy local =
         localShannonEntropy(cipher.plane(p), cipher.rows, cipher.columns, kLocalEntropyBlocks,
                             kLocalEntropyBlockSide, seed);
-    const std::string metric = "Local entropy, cipher";
+    const std::string id = "local_entropy_cipher", metric = "Local entropy, cipher";
     if (local.blocksUsed == 0) {
-      rows.push_back(withNote(makeInfoRow(metric, planeLabel(planes, p), local.mean, "bits", 6),
-                              "the image holds no 44 x 44 block"));
+      rows.push_back(withNote(
+          makeInfoRow(id, metric, planeLabel(planes, p), local.mean, "bits", 6),
+          "the image holds no 44 x 44 block"));
       continue;
     }
     const Interval sound = entropyAcceptanceInterval(local.blocksUsed, local.blockPixels,
@@ -94,7 +98,7 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
                                                              kVerdictAlpha);
     const bool insideTabulated = local.mean > tabulated.low && local.mean < tabulated.high;
     rows.push_back(withNote(
-        withIdeal(makeRow(metric, planeLabel(planes, p), local.mean, "bits", 6,
+        withIdeal(makeRow(id, metric, planeLabel(planes, p), local.mean, "bits", 6,
                           {Criterion::Kind::within, sound.low, sound.high}),
                   sampleEntropyMoments(local.blockPixels).mean),
         std::to_string(local.blocksUsed) + " blocks of " + std::to_string(local.blockPixels) +
@@ -117,11 +121,13 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
   }
   for (const auto& d : directions) {
     for (std::size_t p = 0; p < planes; ++p)
-      rows.push_back(makeInfoRow(std::string("Correlation ") + d.name + ", plain",
+      rows.push_back(makeInfoRow(std::string("correlation_") + d.name + "_plain",
+                                 std::string("Correlation ") + d.name + ", plain",
                                  planeLabel(planes, p), plainR[p].*d.value, "", 4));
     for (std::size_t p = 0; p < planes; ++p) {
       const double bound = correlationCriticalValue(cipherR[p].*d.pairs, kVerdictAlpha);
-      rows.push_back(withIdeal(makeRow(std::string("Correlation ") + d.name + ", cipher",
+      rows.push_back(withIdeal(makeRow(std::string("correlation_") + d.name + "_cipher",
+                                       std::string("Correlation ") + d.name + ", cipher",
                                        planeLabel(planes, p), cipherR[p].*d.value, "", 4,
                                        std::isnan(bound) ? Criterion{}
                                                          : Criterion{Criterion::Kind::absBelow,
@@ -134,13 +140,13 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
 void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plain,
                        const EntropyMoments& globalMoments) {
   for (const double alpha : kSignificanceLevels)
-    values.push_back({"chi-square, 255 degrees of freedom", alpha,
+    values.push_back({"chi_square", "chi-square, 255 degrees of freedom", alpha,
                       {Criterion::Kind::below, chiSquareCriticalValue(255, alpha), 0}, 4});
   const std::string pixels = std::to_string(plain.cells()) + " pixels";
   for (const double alpha : kSignificanceLevels) {
     const Interval i = entropyAcceptanceInterval(globalMoments, 1, alpha);
-    values.push_back({"global entropy, " + pixels, alpha, {Criterion::Kind::within, i.low, i.high},
-                      6});
+    values.push_back({"global_entropy", "global entropy, " + pixels, alpha,
+                      {Criterion::Kind::within, i.low, i.high}, 6});
   }
   const LocalEntropy probe = localShannonEntropy(plain.plane(0), plain.rows, plain.columns,
                                                  kLocalEntropyBlocks, kLocalEntropyBlockSide, 0);
@@ -149,13 +155,14 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
                                std::to_string(probe.blockPixels) + " pixels";
     for (const double alpha : kSignificanceLevels) {
       const Interval i = entropyAcceptanceInterval(probe.blocksUsed, probe.blockPixels, alpha);
-      values.push_back({"local entropy, " + blocks, alpha,
+      values.push_back({"local_entropy", "local entropy, " + blocks, alpha,
                         {Criterion::Kind::within, i.low, i.high}, 9});
     }
     for (const double alpha : kSignificanceLevels) {
       const Interval i =
           tabulatedLocalEntropyInterval(probe.blocksUsed, probe.blockPixels, alpha);
-      values.push_back({"local entropy (tabulated, sigma/k), " + blocks, alpha,
+      values.push_back({"local_entropy_tabulated", "local entropy (tabulated, sigma/k), " + blocks,
+                        alpha,
                         {Criterion::Kind::within, i.low, i.high}, 9});
     }
   }
@@ -163,9 +170,147 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
   const std::size_t pairs = plain.rows * (plain.columns - 1);
   if (pairs > 0)
     for (const double alpha : kSignificanceLevels)
-      values.push_back({"correlation, " + std::to_string(pairs) + " horizontal pairs", alpha,
+      values.push_back({"correlation_horizontal",
+                        "correlation, " + std::to_string(pairs) + " horizontal pairs", alpha,
                         {Criterion::Kind::absBelow, correlationCriticalValue(pairs, alpha), 0},
                         6});
+}
+
+// The sections of the analysis, in the order analyzePrepared runs them.
+
+struct Seconds {
+  double encryption = 0;
+  double decryption = 0;
+};
+
+// Encrypts and decrypts the plain image, timing both; `prepareSeconds` (the preparation for
+// the key and the shape) is counted into each.
+Seconds encryptAndDecrypt(const ImageView& plain, const ImageCipher& cipher, double prepareSeconds,
+                          CipherAnalysis& result) {
+  Seconds seconds;
+  seconds.encryption =
+      prepareSeconds + timed([&] { result.cipherOctets = cipher.encrypt(plain.octets); });
+  seconds.decryption =
+      prepareSeconds + timed([&] { result.decryptedOctets = cipher.decrypt(result.cipherOctets); });
+  return seconds;
+}
+
+// The single cases of the detail: one pixel of the first plane changed by one, and one key
+// change (a flipped key bit), both drawn from the seed, with the cipher images they give and the
+// cipher image decrypted under the changed key.
+struct SingleCases {
+  std::size_t changedCell = 0;
+  unsigned flippedBit = 0;
+  Octets nudgedCipher;
+  Octets otherKeyCipher;
+  Octets wrongKeyPlain;
+};
+
+SingleCases drawSingleCases(const ImageView& plain, const ImageCipher& cipher, std::uint64_t seed,
+                            const Octets& cipherOctets) {
+  SingleCases cases;
+  std::mt19937_64 rng(seed);
+  cases.changedCell = static_cast<std::size_t>(drawBelow(rng, plain.cells()));
+  Octets nudgedPlain(plain.octets.begin(), plain.octets.end());
+  std::uint8_t& nudged = nudgedPlain[cases.changedCell];
+  nudged = nudged < 255 ? nudged + 1 : 254;
+  cases.nudgedCipher = cipher.encrypt(nudgedPlain);
+  cases.flippedBit = static_cast<unsigned>(drawBelow(rng, cipher.keyChanges()));
+  const std::shared_ptr<const ImageCipher> otherKey = cipher.withKeyChange(cases.flippedBit);
+  cases.otherKeyCipher = otherKey->encrypt(plain.octets);
+  cases.wrongKeyPlain = otherKey->decrypt(cipherOctets);
+  return cases;
+}
+
+// The title and the facts: the cipher, the image and what was drawn.
+void describe(Report& report, const ImageView& plain, const ImageCipher& cipher,
+              const MeasurementOptions& options, const SingleCases& cases) {
+  const std::string name = cipher.name();
+  const std::int32_t rounds = cipher.rounds();
+  report.title = name + " cipher";
+  if (!report.title.empty()) report.title[0] = static_cast<char>(std::toupper(report.title[0]));
+  if (rounds > 0)
+    report.title += ", " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds");
+  report.facts = {{"cipher", "cipher", name}};
+  if (rounds > 0) report.facts.push_back({"rounds", "rounds", std::to_string(rounds)});
+  const std::vector<Fact> more = {
+      {"image", "image",
+       std::to_string(plain.rows) + " rows x " + std::to_string(plain.columns) + " columns, " +
+           (plain.planes == 1 ? "gray" : "RGB")},
+      {"seed", "seed", std::to_string(options.seed)},
+      {"changed_octets", "changed octets",
+       std::to_string(options.positions) + " drawn from the seed, and the first and the last"},
+      {"changed_pixel", "changed pixel",
+       "row " + std::to_string(cases.changedCell % plain.rows) + ", column " +
+           std::to_string(cases.changedCell / plain.rows) + " of plane 1 (from 0)"},
+      {"flipped_key_bit", "flipped key bit",
+       "bit " + std::to_string(cases.flippedBit % 8) + " of key octet " +
+           std::to_string(cases.flippedBit / 8) + " (from 0)"},
+      {"significance_level", "significance level of the verdicts", "0.05"},
+  };
+  report.facts.insert(report.facts.end(), more.begin(), more.end());
+}
+
+// The differentials: over many changed octets and every key bit the summary rows, the failing
+// cases and their facts; the single changed pixel and flipped key bit in the detail; and the
+// cipher image decrypted under the changed key.
+void addDifferentials(CipherAnalysis& result, const ImageView& plain, const ImageCipher& cipher,
+                      const MeasurementOptions& options, const SingleCases& cases) {
+  Report& report = result.report;
+  const Differentials& d = result.differentials =
+      measureDifferentials(plain, cipher, options, result.cipherOctets);
+  addDifferentialSummaryRows(report.rows, d, plain);
+  report.failing = {d.changedOctets.size(), d.failingOctets, d.failingKeyBits};
+  report.facts.push_back({"failing_octets",
+                          "changed octets that fail (of " + std::to_string(d.changedOctets.size()) +
+                              ")",
+                          failingOctetsText(report.failing.octets, plain, kNamedCases)});
+  report.facts.push_back({"failing_key_bits", "flipped key bits that fail (of 128)",
+                          failingKeyBitsText(report.failing.keyBits, kNamedCases)});
+  const ImageView cipherView = viewLike(plain, result.cipherOctets);
+  addDifferenceRows(report.detailRows, "plaintext_sensitivity", "plaintext sensitivity",
+                    cipherView, viewLike(plain, cases.nudgedCipher), true);
+  addDifferenceRows(report.detailRows, "key_sensitivity", "key sensitivity", cipherView,
+                    viewLike(plain, cases.otherKeyCipher), true);
+  addDifferenceRows(report.rows, "wrong_key_decryption", "wrong-key decryption", plain,
+                    viewLike(plain, cases.wrongKeyPlain), false);
+}
+
+// The round trip (octets that differ, PSNR) and, for the cube cipher, its permutation's reach.
+void addRoundTripRows(std::vector<MetricRow>& rows, const ImageView& plain,
+                      const ImageCipher& cipher, const Octets& decrypted) {
+  const std::size_t lost = differingOctets(plain.octets, decrypted);
+  rows.push_back(withIdeal(makeRow("round_trip_differing_octets", "Round trip, octets that differ",
+                                   "", double(lost), "", 0, {Criterion::Kind::equal, 0, 0}),
+                           0));
+  rows.push_back(withIdeal(makeInfoRow("psnr_decrypted", "PSNR, decrypted against plain", "",
+                                       psnr(plain.octets, decrypted), "dB", 2),
+                           std::numeric_limits<double>::infinity()));
+  const auto* builtin = dynamic_cast<const BuiltinCipher*>(&cipher);
+  if (builtin && builtin->kind() == Cipher::cube) {
+    const CubePermutationReach reach = builtin->reach();
+    rows.push_back(withNote(
+        withIdeal(makeRow("cube_permutation_unreached_cells",
+                          "Cube permutation, cells no source reaches", "",
+                          double(reach.unreachedCells), "", 0, {Criterion::Kind::equal, 0, 0}),
+                  0),
+        reach.oneToOne ? "one-to-one" : "not one-to-one: decryption cannot restore the image"));
+  }
+}
+
+void addSpeedRows(std::vector<MetricRow>& rows, std::size_t octets, const Seconds& seconds) {
+  rows.push_back(makeInfoRow("speed_encryption", "Speed, encryption", "",
+                             megabytesPerSecond(octets, seconds.encryption), "MB/s", 1));
+  rows.push_back(makeInfoRow("speed_decryption", "Speed, decryption", "",
+                             megabytesPerSecond(octets, seconds.decryption), "MB/s", 1));
+}
+
+// The standard damages: their images kept in the analysis, their numbers in the report.
+void addRobustness(CipherAnalysis& result, const ImageView& plain, const ImageCipher& cipher,
+                   std::uint64_t seed) {
+  result.robustness =
+      measureRobustness(plain, cipher, seed, standardDamages(), result.cipherOctets);
+  result.report.robustness = robustnessResults(result.robustness);
 }
 
 // Everything but the preparation, which `prepareSeconds` counts into the speed rows.
@@ -174,99 +319,19 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& cipher
   validateAnalysisInput(plain, cipher);
   CipherAnalysis result;
   Report& report = result.report;
-
-  const double encryptSeconds =
-      prepareSeconds + timed([&] { result.cipherOctets = cipher.encrypt(plain.octets); });
-  const double decryptSeconds =
-      prepareSeconds + timed([&] { result.decryptedOctets = cipher.decrypt(result.cipherOctets); });
-  const ImageView cipherView = viewLike(plain, result.cipherOctets);
-  const ImageView decrypted = viewLike(plain, result.decryptedOctets);
-
-  // One pixel of the first plane changed by one, and one key bit flipped, both drawn from the seed.
-  std::mt19937_64 rng(options.seed);
-  const std::size_t changedCell = static_cast<std::size_t>(drawBelow(rng, plain.cells()));
-  Octets nudgedPlain(plain.octets.begin(), plain.octets.end());
-  nudgedPlain[changedCell] = nudgedPlain[changedCell] < 255 ? nudgedPlain[changedCell] + 1 : 254;
-  const Octets nudgedCipher = cipher.encrypt(nudgedPlain);
-  const unsigned flippedBit = static_cast<unsigned>(drawBelow(rng, cipher.keyChanges()));
-  const std::shared_ptr<const ImageCipher> otherKey = cipher.withKeyChange(flippedBit);
-  const Octets otherKeyCipher = otherKey->encrypt(plain.octets);
-  const Octets wrongKeyPlain = otherKey->decrypt(result.cipherOctets);
-
-  const std::string changedPixel = "row " + std::to_string(changedCell % plain.rows) +
-                                   ", column " + std::to_string(changedCell / plain.rows) +
-                                   " of plane 1 (from 0)";
-  const std::string name = cipher.name();
-  const std::int32_t rounds = cipher.rounds();
-  report.title = name + " cipher";
-  if (!report.title.empty()) report.title[0] = static_cast<char>(std::toupper(report.title[0]));
-  if (rounds > 0) report.title += ", " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds");
-  report.facts = {{"cipher", name}};
-  if (rounds > 0) report.facts.emplace_back("rounds", std::to_string(rounds));
-  const std::vector<std::pair<std::string, std::string>> more = {
-      {"image", std::to_string(plain.rows) + " rows x " + std::to_string(plain.columns) +
-                    " columns, " + (plain.planes == 1 ? "gray" : "RGB")},
-      {"seed", std::to_string(options.seed)},
-      {"changed octets", std::to_string(options.positions) +
-                             " drawn from the seed, and the first and the last"},
-      {"changed pixel", changedPixel},
-      {"flipped key bit", "bit " + std::to_string(flippedBit % 8) + " of key octet " +
-                              std::to_string(flippedBit / 8) + " (from 0)"},
-      {"significance level of the verdicts", "0.05"},
-  };
-  report.facts.insert(report.facts.end(), more.begin(), more.end());
-
+  const Seconds seconds = encryptAndDecrypt(plain, cipher, prepareSeconds, result);
+  const SingleCases cases = drawSingleCases(plain, cipher, options.seed, result.cipherOctets);
+  describe(report, plain, cipher, options, cases);
   // The entropy moments of the whole plane cost O(cells) for large images: computed once.
   const EntropyMoments globalMoments = sampleEntropyMoments(plain.cells());
-  addStatisticRows(report.rows, plain, cipherView, globalMoments, options.seed);
-  // The differentials over many changed octets and every key bit are the summary; the single
-  // changed pixel and flipped key bit stay in the detail.
-  result.differentials = measureDifferentials(plain, cipher, options, result.cipherOctets);
-  addDifferentialSummaryRows(report.rows, result.differentials, plain);
-  report.failing = {result.differentials.changedOctets.size(),
-                    result.differentials.failingOctets, result.differentials.failingKeyBits};
-  report.facts.emplace_back("changed octets that fail (of " +
-                                std::to_string(result.differentials.changedOctets.size()) + ")",
-                            failingOctetsText(report.failing.octets, plain, kNamedCases));
-  report.facts.emplace_back("flipped key bits that fail (of 128)",
-                            failingKeyBitsText(report.failing.keyBits, kNamedCases));
-  addDifferenceRows(report.detailRows, "plaintext sensitivity", cipherView,
-                    viewLike(plain, nudgedCipher), true);
-  addDifferenceRows(report.detailRows, "key sensitivity", cipherView,
-                    viewLike(plain, otherKeyCipher), true);
-  addDifferenceRows(report.rows, "wrong-key decryption", plain, viewLike(plain, wrongKeyPlain),
-                    false);
-
-  const std::size_t lost = differingOctets(plain.octets, result.decryptedOctets);
-  report.rows.push_back(withIdeal(makeRow("Round trip, octets that differ", "", double(lost), "", 0,
-                                          {Criterion::Kind::equal, 0, 0}),
-                                  0));
-  report.rows.push_back(withIdeal(
-      makeInfoRow("PSNR, decrypted against plain", "", psnr(plain.octets, decrypted.octets), "dB",
-                  2),
-      std::numeric_limits<double>::infinity()));
-  const auto* builtin = dynamic_cast<const BuiltinCipher*>(&cipher);
-  if (builtin && builtin->kind() == Cipher::cube) {
-    const CubePermutationReach reach = builtin->reach();
-    report.rows.push_back(withNote(
-        withIdeal(makeRow("Cube permutation, cells no source reaches", "",
-                          double(reach.unreachedCells), "", 0, {Criterion::Kind::equal, 0, 0}),
-                  0),
-        reach.oneToOne ? "one-to-one" : "not one-to-one: decryption cannot restore the image"));
-  }
-  report.rows.push_back(makeInfoRow("Speed, encryption", "",
-                                    megabytesPerSecond(plain.octets.size(), encryptSeconds),
-                                    "MB/s", 1));
-  report.rows.push_back(makeInfoRow("Speed, decryption", "",
-                                    megabytesPerSecond(plain.octets.size(), decryptSeconds),
-                                    "MB/s", 1));
+  addStatisticRows(report.rows, plain, viewLike(plain, result.cipherOctets), globalMoments,
+                   options.seed);
+  addDifferentials(result, plain, cipher, options, cases);
+  addRoundTripRows(report.rows, plain, cipher, result.decryptedOctets);
+  addSpeedRows(report.rows, plain.octets.size(), seconds);
   addCriticalValues(report.criticalValues, plain, globalMoments);
-
-  result.robustness = measureRobustness(plain, cipher, options.seed, standardDamages(),
-                                        result.cipherOctets);
-  report.robustness = robustnessResults(result.robustness);
+  addRobustness(result, plain, cipher, options.seed);
   report.attack = attackPlainImage(plain, cipher);
-  report.hasAttack = true;
   return result;
 }
 

@@ -22,21 +22,21 @@ Report compareImages(const ImageView& a, const ImageView& b) {
   if (a.cells() == 0) throw std::invalid_argument("the images are empty");
   Report report;
   report.title = "Comparison of two images";
-  report.facts = {{"image", std::to_string(a.rows) + " rows x " + std::to_string(a.columns) +
-                                " columns, " +
-                                (a.planes == 1   ? std::string("gray")
-                                 : a.planes == 3 ? std::string("RGB")
-                                                 : std::to_string(a.planes) + " planes")},
-                  {"significance level of the verdicts", "0.05"}};
-  addDifferenceRows(report.rows, "A against B", a, b, true);
+  report.facts = {{"image", "image",
+                   std::to_string(a.rows) + " rows x " + std::to_string(a.columns) +
+                       " columns, " +
+                       (a.planes == 1   ? std::string("gray")
+                        : a.planes == 3 ? std::string("RGB")
+                                        : std::to_string(a.planes) + " planes")},
+                  {"significance_level", "significance level of the verdicts", "0.05"}};
+  addDifferenceRows(report.rows, "a_against_b", "A against B", a, b, true);
   for (std::size_t p = 0; p < a.planes; ++p)
-    report.rows.push_back(
-        makeInfoRow("PSNR", planeLabel(a.planes, p), psnr(a.plane(p), b.plane(p)), "dB", 2));
+    report.rows.push_back(makeInfoRow("psnr", "PSNR", planeLabel(a.planes, p),
+                                      psnr(a.plane(p), b.plane(p)), "dB", 2));
   if (a.planes > 1)
-    report.rows.push_back(makeInfoRow("PSNR", "all", psnr(a.octets, b.octets), "dB", 2));
-  report.rows.push_back(makeInfoRow("Octets that differ", "", double(differingOctets(a.octets,
-                                                                                   b.octets)),
-                                    "", 0));
+    report.rows.push_back(makeInfoRow("psnr", "PSNR", "all", psnr(a.octets, b.octets), "dB", 2));
+  report.rows.push_back(makeInfoRow("differing_octets", "Octets that differ", "",
+                                    double(differingOctets(a.octets, b.octets)), "", 0));
   addDifferenceCriticalValues(report.criticalValues, a.cells());
   return report;
 }

@@ -5,7 +5,7 @@
 
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
-#include <chaosmix/analysis.h>
+#include <chaosmix/analysis_statistics.h>
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>

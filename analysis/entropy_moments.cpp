@@ -10,7 +10,7 @@
 
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
-#include <chaosmix/analysis.h>
+#include <chaosmix/analysis_statistics.h>
 
 #include <boost/math/special_functions/gamma.hpp>
 

@@ -3,7 +3,7 @@
 
 // The one check of an image view's shape against its octets.
 
-#include <chaosmix/analysis.h>
+#include <chaosmix/analysis_measurements.h>
 
 #include <limits>
 #include <stdexcept>

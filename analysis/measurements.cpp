@@ -4,7 +4,7 @@
 
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
-#include <chaosmix/analysis.h>
+#include <chaosmix/analysis_measurements.h>
 
 #include "analysis/seeded_draw.h"
 #include "analysis/wide_multiply.h"

@@ -4,7 +4,7 @@
 // Uncompressed PNG files (stored deflate blocks) in plain C++: the report images where no PNG
 // library is linked (the MEX functions).
 
-#include <chaosmix/analysis.h>
+#include <chaosmix/analysis_render.h>
 #include <chaosmix/image_layout.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
-#include <chaosmix/analysis.h>
+#include <chaosmix/analysis_render.h>
 
 #include <stdexcept>
 

@@ -129,9 +129,9 @@ void writeRobustness(std::ostringstream& out, const Report& report, const ImageV
   out << "</div>\n";
 }
 
-void writeAttack(std::ostringstream& out, const AttackResult& a) {
+void writeAttack(std::ostringstream& out, const attack::AttackResult& a) {
   out << "<h2>Chosen-plaintext attack</h2>\n<dl class=\"attack\" id=\"attack\">\n"
-      << "<dt>method</dt><dd>" << escapeMarkup(a.method) << "</dd>\n"
+      << "<dt>method</dt><dd>" << escapeMarkup(a.plan.method) << "</dd>\n"
       << "<dt>chosen images</dt><dd>" << a.chosenImages << "</dd>\n"
       << "<dt>recovered octets</dt><dd>" << a.recoveredOctets << " of " << a.totalOctets
       << "</dd>\n";
@@ -142,8 +142,8 @@ void writeAttack(std::ostringstream& out, const AttackResult& a) {
       << (a.success ? "success: the image decrypted exactly, without the key"
                     : "failure: the image was not recovered in full")
       << "</dd>\n";
-  if (!a.limitation.empty())
-    out << "<dt>limitation</dt><dd>" << escapeMarkup(a.limitation) << "</dd>\n";
+  if (!a.plan.limitation.empty())
+    out << "<dt>limitation</dt><dd>" << escapeMarkup(a.plan.limitation) << "</dd>\n";
   out << "</dl>\n<p class=\"remark\">" << escapeMarkup(kNecessaryNotSufficient) << "</p>\n";
 }
 
@@ -173,8 +173,9 @@ std::string renderHtml(const Report& report, const ImageView& plain, const Image
          "analysis: "
       << escapeMarkup(report.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
       << "<h1>chaosmix analysis: " << escapeMarkup(report.title) << "</h1>\n<dl class=\"facts\">\n";
-  for (const auto& [name, value] : report.facts)
-    out << "<dt>" << escapeMarkup(name) << "</dt><dd>" << escapeMarkup(value) << "</dd>\n";
+  for (const Fact& fact : report.facts)
+    out << "<dt>" << escapeMarkup(fact.name) << "</dt><dd>" << escapeMarkup(fact.value)
+        << "</dd>\n";
   out << "</dl>\n<h2>Images</h2>\n<div class=\"images\">\n";
   writeImage(out, images.plainPng, "plain image");
   writeImage(out, images.cipherPng, "cipher image");
@@ -185,7 +186,7 @@ std::string renderHtml(const Report& report, const ImageView& plain, const Image
     out << "<h2>Detail: one changed pixel and one flipped key bit</h2>\n";
     writeRows(out, "detail", report.detailRows);
   }
-  if (report.hasAttack) writeAttack(out, report.attack);
+  if (report.attack) writeAttack(out, *report.attack);
   writeRobustness(out, report, plain, robustness);
 
   out << "<h2>Histograms</h2>\n<div class=\"charts\">\n";

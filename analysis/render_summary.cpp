@@ -8,16 +8,12 @@
 #include "analysis/svg_charts.h"
 #include "analysis/table_format.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <sstream>
 
 namespace chaosmix::analysis {
 namespace {
-
-using Json = nlohmann::ordered_json;  // keys in the order written
 
 // The shortest form that reads back to the same double; "nan", "inf", "-inf".
 std::string fullNumber(double value) {
@@ -53,7 +49,7 @@ std::size_t analysedCount(std::span<const SetImage> images) {
 // The title and the facts every analysed image shares, in the first one's order.
 struct SharedFacts {
   std::string title;
-  std::vector<std::pair<std::string, std::string>> facts;
+  std::vector<Fact> facts;
 };
 
 SharedFacts sharedFacts(std::span<const SetImage> images) {
@@ -70,7 +66,7 @@ SharedFacts sharedFacts(std::span<const SetImage> images) {
   for (const SetImage& image : images) {
     if (!image.error.empty()) continue;
     if (image.report.title != shared.title) shared.title.clear();
-    std::erase_if(shared.facts, [&](const std::pair<std::string, std::string>& fact) {
+    std::erase_if(shared.facts, [&](const Fact& fact) {
       for (const auto& other : image.report.facts)
         if (other == fact) return false;
       return true;
@@ -98,8 +94,6 @@ std::string withUnit(double value, const Aggregate& a) {
   const std::string number = formatNumber(value, a.decimals);
   return a.unit.empty() || std::isnan(value) ? number : number + " " + a.unit;
 }
-
-Json jsonNumber(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", Arial, sans-serif; margin: 24px; color: #222; }
@@ -131,25 +125,25 @@ std::string renderSummaryCsv(std::span<const SetImage> images,
   const auto line = [&out](const std::string& image, const std::string& metric,
                            const std::string& plane, const char* statistic,
                            const std::string& value, const std::string& unit,
-                           const std::string& verdict) {
+                           const std::string& verdict, const std::string& id) {
     out += csvField(image) + ',' + csvField(metric) + ',' + csvField(plane) + ',' + statistic +
-           ',' + value + ',' + csvField(unit) + ',' + verdict + "\r\n";
+           ',' + value + ',' + csvField(unit) + ',' + verdict + ',' + csvField(id) + "\r\n";
   };
-  out += "image,metric,plane,statistic,value,unit,verdict\r\n";
+  out += "image,metric,plane,statistic,value,unit,verdict,id\r\n";
   for (const SetImage& image : images) {
     if (!image.error.empty()) continue;
     for (const MetricRow& row : tabulatedRows(image.report))
       line(image.name, row.metric, row.plane, "value", fullNumber(row.value), row.unit,
-           verdictName(row.verdict));
+           verdictName(row.verdict), row.id);
   }
   for (const Aggregate& a : aggregates) {
-    line("", a.metric, a.plane, "count", std::to_string(a.count), "", "");
-    line("", a.metric, a.plane, "mean", fullNumber(a.mean), a.unit, "");
-    line("", a.metric, a.plane, "minimum", fullNumber(a.minimum), a.unit, "");
-    line("", a.metric, a.plane, "maximum", fullNumber(a.maximum), a.unit, "");
+    line("", a.metric, a.plane, "count", std::to_string(a.count), "", "", a.id);
+    line("", a.metric, a.plane, "mean", fullNumber(a.mean), a.unit, "", a.id);
+    line("", a.metric, a.plane, "minimum", fullNumber(a.minimum), a.unit, "", a.id);
+    line("", a.metric, a.plane, "maximum", fullNumber(a.maximum), a.unit, "", a.id);
     if (a.judged == 0) continue;
-    line("", a.metric, a.plane, "passing", std::to_string(a.passing), "", "");
-    line("", a.metric, a.plane, "judged", std::to_string(a.judged), "", "");
+    line("", a.metric, a.plane, "passing", std::to_string(a.passing), "", "", a.id);
+    line("", a.metric, a.plane, "judged", std::to_string(a.judged), "", "", a.id);
   }
   return out;
 }
@@ -159,7 +153,7 @@ std::string renderSummaryText(std::span<const SetImage> images,
   const SharedFacts shared = sharedFacts(images);
   std::ostringstream out;
   out << heading(images, shared) << "\n\n";
-  for (const auto& [name, value] : shared.facts) out << "  " << name << ": " << value << '\n';
+  for (const Fact& fact : shared.facts) out << "  " << fact.name << ": " << fact.value << '\n';
   if (!shared.facts.empty()) out << '\n';
   std::vector<TextLine> lines = {{"metric", "plane", "mean", "minimum", "maximum", "passing"}};
   for (const Aggregate& a : aggregates)
@@ -179,34 +173,44 @@ std::string renderSummaryText(std::span<const SetImage> images,
   return out.str();
 }
 
+ReportNode aggregatesTree(std::span<const Aggregate> aggregates) {
+  ReportNode table = ReportNode::array();
+  const auto count = [](std::size_t n) {
+    return ReportNode::integer(static_cast<std::int64_t>(n));
+  };
+  for (const Aggregate& a : aggregates) {
+    ReportNode& row = table.push(ReportNode::object());
+    row.set("id", ReportNode::string(a.id));
+    row.set("metric", ReportNode::string(a.metric));
+    row.set("plane", ReportNode::string(a.plane));
+    row.set("unit", ReportNode::string(a.unit));
+    row.set("count", count(a.count));
+    row.set("mean", ReportNode::number(a.mean));
+    row.set("minimum", ReportNode::number(a.minimum));
+    row.set("maximum", ReportNode::number(a.maximum));
+    row.set("passing", a.judged == 0 ? ReportNode() : count(a.passing));
+    row.set("judged", a.judged == 0 ? ReportNode() : count(a.judged));
+  }
+  return table;
+}
+
+ReportNode summaryTree(std::span<const SetImage> images, std::span<const Aggregate> aggregates) {
+  ReportNode root = ReportNode::object();
+  root.set("schema", ReportNode::integer(kReportSchema));
+  ReportNode& list = root.set("images", ReportNode::array());
+  for (const SetImage& image : images) {
+    ReportNode& entry = list.push(ReportNode::object());
+    entry.set("image", ReportNode::string(image.name));
+    entry.set("error", image.error.empty() ? ReportNode() : ReportNode::string(image.error));
+    entry.set("report", image.error.empty() ? reportTree(image.report) : ReportNode());
+  }
+  root.set("aggregates", aggregatesTree(aggregates));
+  return root;
+}
+
 std::string renderSummaryJson(std::span<const SetImage> images,
                               std::span<const Aggregate> aggregates) {
-  Json root;
-  Json list = Json::array();
-  for (const SetImage& image : images) {
-    Json entry;
-    entry["image"] = image.name;
-    entry["error"] = image.error.empty() ? Json(nullptr) : Json(image.error);
-    entry["report"] = image.error.empty() ? Json::parse(renderJson(image.report)) : Json(nullptr);
-    list.push_back(std::move(entry));
-  }
-  root["images"] = std::move(list);
-  Json table = Json::array();
-  for (const Aggregate& a : aggregates) {
-    Json row;
-    row["metric"] = a.metric;
-    row["plane"] = a.plane;
-    row["unit"] = a.unit;
-    row["count"] = a.count;
-    row["mean"] = jsonNumber(a.mean);
-    row["minimum"] = jsonNumber(a.minimum);
-    row["maximum"] = jsonNumber(a.maximum);
-    row["passing"] = a.judged == 0 ? Json(nullptr) : Json(a.passing);
-    row["judged"] = a.judged == 0 ? Json(nullptr) : Json(a.judged);
-    table.push_back(std::move(row));
-  }
-  root["aggregates"] = std::move(table);
-  return root.dump(2) + "\n";
+  return renderJson(summaryTree(images, aggregates));
 }
 
 std::string renderSummaryHtml(std::span<const SetImage> images,
@@ -217,8 +221,9 @@ std::string renderSummaryHtml(std::span<const SetImage> images,
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
       << escapeMarkup(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>"
       << escapeMarkup(title) << "</h1>\n<dl class=\"facts\">\n";
-  for (const auto& [name, value] : shared.facts)
-    out << "<dt>" << escapeMarkup(name) << "</dt><dd>" << escapeMarkup(value) << "</dd>\n";
+  for (const Fact& fact : shared.facts)
+    out << "<dt>" << escapeMarkup(fact.name) << "</dt><dd>" << escapeMarkup(fact.value)
+        << "</dd>\n";
   out << "</dl>\n<h2>Aggregates</h2>\n<table id=\"aggregates\">\n<thead><tr><th>metric</th>"
          "<th>plane</th><th>mean</th><th>minimum</th><th>maximum</th><th>passing "
          "(&alpha; = 0.05)</th><th>images measured</th></tr></thead>\n<tbody>\n";

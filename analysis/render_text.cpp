@@ -58,8 +58,8 @@ void writeRobustness(std::ostringstream& out, const std::vector<RobustnessResult
   out << textTable(lines);
 }
 
-void writeAttack(std::ostringstream& out, const AttackResult& a) {
-  out << "\nChosen-plaintext attack (" << a.method << ")\n\n";
+void writeAttack(std::ostringstream& out, const attack::AttackResult& a) {
+  out << "\nChosen-plaintext attack (" << a.plan.method << ")\n\n";
   out << "  chosen images: " << a.chosenImages << '\n';
   out << "  recovered octets: " << a.recoveredOctets << " of " << a.totalOctets << '\n';
   if (a.lostCells != 0) out << "  plain cells no ciphertext cell carries: " << a.lostCells << '\n';
@@ -68,7 +68,7 @@ void writeAttack(std::ostringstream& out, const AttackResult& a) {
       << (a.success ? "success: the image decrypted exactly, without the key"
                     : "failure: the image was not recovered in full")
       << '\n';
-  if (!a.limitation.empty()) out << "  limitation: " << a.limitation << '\n';
+  if (!a.plan.limitation.empty()) out << "  limitation: " << a.plan.limitation << '\n';
   out << '\n';
   writeParagraph(out, kNecessaryNotSufficient, 96);
 }
@@ -78,7 +78,7 @@ void writeAttack(std::ostringstream& out, const AttackResult& a) {
 std::string renderText(const Report& report) {
   std::ostringstream out;
   out << report.title << "\n\n";
-  for (const auto& [name, value] : report.facts) out << "  " << name << ": " << value << '\n';
+  for (const Fact& fact : report.facts) out << "  " << fact.name << ": " << fact.value << '\n';
   out << '\n';
 
   writeRows(out, report.rows);
@@ -95,7 +95,7 @@ std::string renderText(const Report& report) {
     writeRows(out, report.detailRows);
   }
   writeRobustness(out, report.robustness);
-  if (report.hasAttack) writeAttack(out, report.attack);
+  if (report.attack) writeAttack(out, *report.attack);
 
   if (!report.criticalValues.empty()) {
     out << "\nCritical values\n\n";

@@ -45,19 +45,22 @@ std::size_t tolerableFailures(std::size_t cases, double alpha) {
 namespace {
 
 struct RateKind {
+  const char* id;    // "npcr" or "uaci"
   const char* name;  // "NPCR" or "UACI"
   RateSummary PlaneDifferentials::*summary;
   double ideal;
 };
 
-void addSummaryRows(std::vector<MetricRow>& rows, const std::string& what,
-                    const std::string& caseName, const std::vector<PlaneDifferentials>& planes,
+void addSummaryRows(std::vector<MetricRow>& rows, const std::string& whatId,
+                    const std::string& what, const std::string& caseName,
+                    const std::vector<PlaneDifferentials>& planes,
                     const ImageView& plain) {
   const double npcrBound = npcrCriticalValue(plain.cells(), kVerdictAlpha);
   const Interval uaciBounds = uaciCriticalInterval(plain.cells(), kVerdictAlpha);
-  const RateKind rates[] = {{"NPCR", &PlaneDifferentials::npcr, kNpcrExpected},
-                            {"UACI", &PlaneDifferentials::uaci, kUaciExpected}};
+  const RateKind rates[] = {{"npcr", "NPCR", &PlaneDifferentials::npcr, kNpcrExpected},
+                            {"uaci", "UACI", &PlaneDifferentials::uaci, kUaciExpected}};
   for (const RateKind& rate : rates) {
+    const std::string id = std::string(rate.id) + "_" + whatId;
     const std::string metric = std::string(rate.name) + ", " + what;
     const std::string test = rate.name == std::string("NPCR")
                                  ? "above N* = " + formatNumber(npcrBound, 4) + " %"
@@ -66,7 +69,8 @@ void addSummaryRows(std::vector<MetricRow>& rows, const std::string& what,
     for (std::size_t p = 0; p < planes.size(); ++p) {
       const RateSummary& s = planes[p].*rate.summary;
       rows.push_back(withNote(
-          withIdeal(makeInfoRow(metric + ", mean", planeLabel(plain.planes, p), s.mean, "%", 4),
+          withIdeal(makeInfoRow(id + "_mean", metric + ", mean", planeLabel(plain.planes, p),
+                                s.mean, "%", 4),
                     rate.ideal),
           "over " + std::to_string(s.count) + " " + caseName + ": minimum " +
               formatNumber(s.minimum, 4) + " %, maximum " + formatNumber(s.maximum, 4) + " %"));
@@ -77,7 +81,7 @@ void addSummaryRows(std::vector<MetricRow>& rows, const std::string& what,
       // Passes with at least count - tolerated passing cases: "> count - tolerated - 1".
       const double bound = static_cast<double>(s.count - tolerated) - 1;
       rows.push_back(withNote(
-          makeRow(metric + ", cases passing", planeLabel(plain.planes, p),
+          makeRow(id + "_cases_passing", metric + ", cases passing", planeLabel(plain.planes, p),
                   static_cast<double>(s.passing), "", 0, {Criterion::Kind::above, bound, 0}),
           "of " + std::to_string(s.count) + " " + caseName + ", each " + test + "; chance fails " +
               std::to_string(tolerated) + " at most"));
@@ -89,8 +93,9 @@ void addSummaryRows(std::vector<MetricRow>& rows, const std::string& what,
 
 void addDifferentialSummaryRows(std::vector<MetricRow>& rows, const Differentials& d,
                                 const ImageView& plain) {
-  addSummaryRows(rows, "plaintext sensitivity", "changed octets", d.plaintext, plain);
-  addSummaryRows(rows, "key sensitivity", "flipped key bits", d.key, plain);
+  addSummaryRows(rows, "plaintext_sensitivity", "plaintext sensitivity", "changed octets",
+                 d.plaintext, plain);
+  addSummaryRows(rows, "key_sensitivity", "key sensitivity", "flipped key bits", d.key, plain);
 }
 
 std::string failingOctetsText(const std::vector<std::size_t>& octets, const ImageView& plain,
@@ -125,19 +130,8 @@ std::vector<RobustnessResult> robustnessResults(std::span<const RobustnessRow> r
   return results;
 }
 
-AttackResult attackPlainImage(const ImageView& plain, const ImageCipher& cipher) {
-  const attack::AttackOutcome outcome = attack::attackUnseenImage(cipher, plain.octets);
-  AttackResult result;
-  result.covered = outcome.plan.covered;
-  result.method = outcome.plan.method;
-  result.limitation = outcome.plan.limitation;
-  result.chosenImages = outcome.chosenImages;
-  result.recoveredOctets = outcome.recoveredOctets;
-  result.totalOctets = outcome.totalOctets;
-  result.lostCells = outcome.lostCells;
-  result.success = outcome.success;
-  result.seconds = outcome.seconds;
-  return result;
+attack::AttackResult attackPlainImage(const ImageView& plain, const ImageCipher& cipher) {
+  return attack::attackUnseenImage(cipher, plain.octets);
 }
 
 }  // namespace chaosmix::analysis

@@ -32,8 +32,8 @@ std::string failingKeyBitsText(const std::vector<unsigned>& bits, std::size_t sh
 std::vector<RobustnessResult> robustnessResults(std::span<const RobustnessRow> rows);
 
 // Runs the chosen-plaintext attack on the plain image with an oracle over `cipher` (the
-// attack sees only ciphertexts).
-AttackResult attackPlainImage(const ImageView& plain, const ImageCipher& cipher);
+// attack sees only ciphertexts). The report keeps the numbers, not the decrypted image.
+attack::AttackResult attackPlainImage(const ImageView& plain, const ImageCipher& cipher);
 
 // The paragraph the report closes its attack section with.
 extern const char* const kNecessaryNotSufficient;

@@ -91,26 +91,54 @@ std::vector<std::uint8_t> damageImage(const ImageView& image, const Damage& dama
   return octets;
 }
 
-std::string damageName(const Damage& damage) {
+namespace {
+
+bool isOcclusion(DamageKind kind) {
+  return kind == DamageKind::occlusionCentre || kind == DamageKind::occlusionTopLeft;
+}
+
+// The level as the name writes it: "%g" ("0.01", "1e-05"), an occlusion's share of 1/n as
+// "1/n".
+std::string levelText(const Damage& damage) {
   char level[32];
   std::snprintf(level, sizeof level, "%g", damage.level);
-  switch (damage.kind) {
-    case DamageKind::saltAndPepper: return std::string("salt and pepper, density ") + level;
-    case DamageKind::gaussianNoise: return std::string("Gaussian noise, variance ") + level;
-    case DamageKind::occlusionCentre:
-    case DamageKind::occlusionTopLeft: {
-      // A share of 1/n is written so; any other as a decimal.
-      std::string share = level;
-      if (damage.level > 0) {
-        const double n = std::floor(1.0 / damage.level + 0.5);
-        if (n >= 1 && n <= 1e6 && 1.0 / n == damage.level)
-          share = "1/" + std::to_string(static_cast<long>(n));
-      }
-      return "occlusion of " + share +
-             (damage.kind == DamageKind::occlusionCentre ? ", centre" : ", top left");
-    }
+  if (isOcclusion(damage.kind) && damage.level > 0) {
+    const double n = std::floor(1.0 / damage.level + 0.5);
+    if (n >= 1 && n <= 1e6 && 1.0 / n == damage.level)
+      return "1/" + std::to_string(static_cast<long>(n));
   }
   return level;
+}
+
+}  // namespace
+
+std::string damageName(const Damage& damage) {
+  const std::string level = levelText(damage);
+  switch (damage.kind) {
+    case DamageKind::saltAndPepper: return "salt and pepper, density " + level;
+    case DamageKind::gaussianNoise: return "Gaussian noise, variance " + level;
+    case DamageKind::occlusionCentre: return "occlusion of " + level + ", centre";
+    case DamageKind::occlusionTopLeft: return "occlusion of " + level + ", top left";
+  }
+  return level;
+}
+
+const char* damageKindName(DamageKind kind) {
+  switch (kind) {
+    case DamageKind::saltAndPepper: return "salt_and_pepper";
+    case DamageKind::gaussianNoise: return "gaussian_noise";
+    case DamageKind::occlusionCentre: return "occlusion_centre";
+    case DamageKind::occlusionTopLeft: return "occlusion_top_left";
+  }
+  return "";
+}
+
+std::string damageId(const Damage& damage) {
+  std::string id = damageKindName(damage.kind);
+  id += '_';
+  for (const char c : levelText(damage))
+    id += (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ? c : '_';
+  return id;
 }
 
 namespace {

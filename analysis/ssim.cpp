@@ -3,7 +3,7 @@
 // separable window (the 11 x 11 Gaussian is the outer product of an 11-tap one).
 #include "common/fp_rules.h"  // first: the floating-point rules cover all below
 
-#include <chaosmix/analysis.h>
+#include <chaosmix/analysis_measurements.h>
 
 #include <array>
 #include <cmath>

@@ -19,25 +19,26 @@ std::vector<MetricRow> tabulatedRows(const Report& report) {
   std::vector<MetricRow> rows = report.rows;
   rows.insert(rows.end(), report.detailRows.begin(), report.detailRows.end());
   for (const RobustnessResult& r : report.robustness) {
-    const std::string damage = damageName(r.damage);
+    const std::string damage = damageName(r.damage), id = damageId(r.damage);
     for (std::size_t p = 0; p < r.psnr.size(); ++p)
-      rows.push_back(makeInfoRow("PSNR, " + damage, planeLabel(r.psnr.size(), p), r.psnr[p],
-                                 "dB", 2));
+      rows.push_back(makeInfoRow("psnr_" + id, "PSNR, " + damage, planeLabel(r.psnr.size(), p),
+                                 r.psnr[p], "dB", 2));
     for (std::size_t p = 0; p < r.ssim.size(); ++p)
-      rows.push_back(makeInfoRow("SSIM, " + damage, planeLabel(r.ssim.size(), p), r.ssim[p],
-                                 "", 4));
+      rows.push_back(makeInfoRow("ssim_" + id, "SSIM, " + damage, planeLabel(r.ssim.size(), p),
+                                 r.ssim[p], "", 4));
   }
-  if (report.hasAttack) {
-    const AttackResult& a = report.attack;
-    rows.push_back(withNote(makeInfoRow("Attack, chosen images", "",
+  if (report.attack) {
+    const attack::AttackResult& a = *report.attack;
+    rows.push_back(withNote(makeInfoRow("attack_chosen_images", "Attack, chosen images", "",
                                         static_cast<double>(a.chosenImages), "", 0),
-                            a.method));
-    rows.push_back(makeInfoRow("Attack, recovered octets", "",
+                            a.plan.method));
+    rows.push_back(makeInfoRow("attack_recovered_octets", "Attack, recovered octets", "",
                                a.totalOctets == 0 ? 0.0
                                                   : 100.0 * static_cast<double>(a.recoveredOctets) /
                                                         static_cast<double>(a.totalOctets),
                                "%", 4));
-    rows.push_back(makeInfoRow("Attack, success", "", a.success ? 1.0 : 0.0, "", 0));
+    rows.push_back(
+        makeInfoRow("attack_success", "Attack, success", "", a.success ? 1.0 : 0.0, "", 0));
   }
   return rows;
 }
@@ -45,12 +46,13 @@ std::vector<MetricRow> tabulatedRows(const Report& report) {
 std::vector<Aggregate> aggregateReports(std::span<const Report> reports) {
   std::vector<Aggregate> aggregates;
   std::vector<double> sums;
-  std::map<std::pair<std::string, std::string>, std::size_t> index;  // (metric, plane)
+  std::map<std::pair<std::string, std::string>, std::size_t> index;  // (id, plane)
   for (const Report& report : reports) {
     for (const MetricRow& row : tabulatedRows(report)) {
-      const auto [found, added] = index.try_emplace({row.metric, row.plane}, aggregates.size());
+      const auto [found, added] = index.try_emplace({row.id, row.plane}, aggregates.size());
       if (added) {
         Aggregate a;
+        a.id = row.id;
         a.metric = row.metric;
         a.plane = row.plane;
         a.unit = row.unit;

@@ -109,7 +109,7 @@ RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const Encryptio
     };
     return recovered;
   }
-  AttackResult result = attackOneRound(oracle, shape);
+  OneRoundAttackResult result = attackOneRound(oracle, shape);
   recovered.chosenImages = result.chosenImages;
   recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
     return key.decrypt(octets);

@@ -124,7 +124,7 @@ AttackDecryption EquivalentKey::decrypt(std::span<const std::uint8_t> cipher) co
   return result;
 }
 
-AttackResult attackOneRound(const EncryptionOracle& oracle, const ImageShape& shape) {
+OneRoundAttackResult attackOneRound(const EncryptionOracle& oracle, const ImageShape& shape) {
   checkShape(shape);
   const std::size_t n = shape.cells();
   const std::size_t octets = shape.octets();

@@ -93,13 +93,13 @@ class EquivalentKey {
   std::size_t lostCells_ = 0;
 };
 
-struct AttackResult {
+struct OneRoundAttackResult {
   EquivalentKey key;
   std::size_t chosenImages = 0;  // the oracle calls made
 };
 
 // Runs the attack: asks the oracle for the chosen images' ciphertexts and recovers the key.
 // Throws std::invalid_argument for a bad shape or an oracle answer of the wrong size.
-AttackResult attackOneRound(const EncryptionOracle& oracle, const ImageShape& shape);
+OneRoundAttackResult attackOneRound(const EncryptionOracle& oracle, const ImageShape& shape);
 
 }  // namespace chaosmix::attack

@@ -10,12 +10,11 @@
 #include "cli/console.h"
 #include "cli/errors.h"
 
+#include <chaosmix/analysis_tree.h>
 #include <chaosmix/attack.h>
 #include <chaosmix/image_cipher.h>
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/image_file.h>
-
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -93,24 +92,23 @@ int runAttackCommand(const AttackOptions& options) {
   const std::string cipher = cipherName(settings.cipher);
   const std::string kind = plain.planes == 1 ? "gray" : "colour";
   if (options.json) {
-    nlohmann::ordered_json json;
-    json["cipher"] = cipher;
-    json["kind"] = kind;
-    json["rounds"] = settings.rounds;
-    json["image"] = inputName;
-    json["rows"] = plain.rows;
-    json["columns"] = plain.columns;
-    json["planes"] = plain.planes;
-    json["method"] = outcome.plan.method;
-    json["covered"] = outcome.plan.covered;
-    json["limitation"] = outcome.plan.limitation;
-    json["chosen_images"] = outcome.chosenImages;
-    json["recovered_octets"] = outcome.recoveredOctets;
-    json["total_octets"] = total;
-    json["lost_cells"] = outcome.lostCells;
-    json["success"] = success;
-    json["seconds"] = outcome.seconds;
-    writeText(json.dump(2) + "\n");
+    // The case, then the result as the analysis's attack section has it.
+    using analysis::ReportNode;
+    const auto count = [](std::size_t n) {
+      return ReportNode::integer(static_cast<std::int64_t>(n));
+    };
+    ReportNode json = ReportNode::object();
+    json.set("schema", ReportNode::integer(analysis::kReportSchema));
+    json.set("cipher", ReportNode::string(cipher));
+    json.set("kind", ReportNode::string(kind));
+    json.set("rounds", ReportNode::integer(settings.rounds));
+    json.set("image", ReportNode::string(inputName));
+    json.set("rows", count(plain.rows));
+    json.set("columns", count(plain.columns));
+    json.set("planes", count(plain.planes));
+    const ReportNode result = analysis::attackTree(outcome);
+    for (std::size_t i = 0; i < result.size(); ++i) json.set(result.key(i), result[i]);
+    writeText(analysis::renderJson(json));
     return kExitSuccess;
   }
   std::string text = "chosen-plaintext attack (" + outcome.plan.method + "): " + cipher +

@@ -46,8 +46,9 @@ int runCompare(const CompareOptions& options) {
     throw std::runtime_error(displayName(options.first, false) + " and " +
                              displayName(options.second, false) + ": " + e.what());
   }
-  report.facts.insert(report.facts.begin(), {{"A", displayName(options.first, false)},
-                                             {"B", displayName(options.second, false)}});
+  report.facts.insert(report.facts.begin(),
+                      {{"image_a", "A", displayName(options.first, false)},
+                       {"image_b", "B", displayName(options.second, false)}});
   const std::string text = options.json ? analysis::renderJson(report)
                                         : analysis::renderText(report);
   writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// cipheranalysis: the table of `chaosmix analyze` as a struct array, and optionally its HTML
-// report.
+// cipheranalysis: the table of `chaosmix analyze` as a struct array, the whole report as a
+// struct (both made from the report's tree, chaosmix/analysis_tree.h, so their fields are the
+// JSON's keys), and optionally its HTML report.
 #include "mex/analysis_arguments.h"
 
-#include "analysis/table_format.h"
+#include <chaosmix/analysis_tree.h>
+
 #include "mex/key_reading.h"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,107 +52,106 @@ const char* firstFailedCheck(int nlhs, int nrhs, const mxArray* prhs[]) {
   return nullptr;
 }
 
-const char* kindName(analysis::Criterion::Kind kind) {
-  switch (kind) {
-    case analysis::Criterion::Kind::above: return "above";
-    case analysis::Criterion::Kind::below: return "below";
-    case analysis::Criterion::Kind::within: return "within";
-    case analysis::Criterion::Kind::absBelow: return "absBelow";
-    case analysis::Criterion::Kind::equal: return "equal";
-    case analysis::Criterion::Kind::none: break;
+// ---------------------------------------------------------------------------------------------
+// The report tree as Octave values, by one rule for every part:
+//   null: NaN (no number); a boolean: a logical scalar; a number: a double scalar; a string: a
+//   character row;
+//   an array: an empty one 0 x 1 double, one of numbers a column of doubles, one of objects
+//   with the same keys an N x 1 struct array, any other an N x 1 cell array;
+//   an object: a struct when every key is a valid field name, otherwise an N x 2 cell array of
+//   keys and values (the facts, whose names hold spaces).
+
+using analysis::ReportNode;
+
+bool isFieldName(const std::string& key) {
+  if (key.empty() || key.size() > 63 || !std::isalpha(static_cast<unsigned char>(key[0])))
+    return false;
+  for (const char c : key)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+bool isNumeric(const ReportNode& node) {
+  return node.type() == ReportNode::Type::number || node.type() == ReportNode::Type::integer ||
+         node.isNull();
+}
+
+bool isStructLike(const ReportNode& node) {
+  if (node.type() != ReportNode::Type::object) return false;
+  for (std::size_t i = 0; i < node.size(); ++i)
+    if (!isFieldName(node.key(i))) return false;
+  return true;
+}
+
+bool sameKeys(const ReportNode& a, const ReportNode& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a.key(i) != b.key(i)) return false;
+  return true;
+}
+
+mxArray* octaveOf(const ReportNode& node);
+
+mxArray* structArrayOf(const ReportNode& elements) {
+  const ReportNode& first = elements[0];
+  std::vector<const char*> names;
+  for (std::size_t k = 0; k < first.size(); ++k) names.push_back(first.key(k).c_str());
+  mxArray* array = mxCreateStructMatrix(elements.size(), 1, static_cast<int>(names.size()),
+                                        names.data());
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    for (std::size_t k = 0; k < names.size(); ++k)
+      mxSetFieldByNumber(array, i, static_cast<int>(k), octaveOf(elements[i][k]));
+  return array;
+}
+
+mxArray* arrayOf(const ReportNode& node) {
+  const std::size_t n = node.size();
+  bool numbers = true, structs = n > 0 && isStructLike(node[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    numbers = numbers && isNumeric(node[i]);
+    structs = structs && isStructLike(node[i]) && sameKeys(node[i], node[0]);
   }
-  return "none";
-}
-
-// The criterion's bounds: low (the bound) and high (within only), NaN where it has none.
-std::pair<double, double> bounds(const analysis::Criterion& c) {
-  const double nan = std::nan("");
-  if (c.kind == analysis::Criterion::Kind::none) return {nan, nan};
-  return {c.low, c.kind == analysis::Criterion::Kind::within ? c.high : nan};
-}
-
-mxArray* rowsOf(const std::vector<analysis::MetricRow>& table) {
-  const char* names[] = {"metric", "plane", "value", "unit", "ideal", "criterion", "kind",
-                         "low",    "high",  "verdict", "note"};
-  mxArray* rows = mxCreateStructMatrix(table.size(), 1, 11, names);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const analysis::MetricRow& row = table[i];
-    const auto [low, high] = bounds(row.criterion);
-    const std::string verdict = row.verdict == analysis::Verdict::info
-                                    ? "info" : analysis::verdictText(row.verdict);
-    mxSetFieldByNumber(rows, i, 0, mxCreateString(row.metric.c_str()));
-    mxSetFieldByNumber(rows, i, 1, mxCreateString(row.plane.c_str()));
-    mxSetFieldByNumber(rows, i, 2, mxCreateDoubleScalar(row.value));
-    mxSetFieldByNumber(rows, i, 3, mxCreateString(row.unit.c_str()));
-    mxSetFieldByNumber(rows, i, 4, mxCreateDoubleScalar(row.hasIdeal ? row.ideal : std::nan("")));
-    mxSetFieldByNumber(rows, i, 5, mxCreateString(
-        analysis::criterionText(row.criterion, row.decimals).c_str()));
-    mxSetFieldByNumber(rows, i, 6, mxCreateString(kindName(row.criterion.kind)));
-    mxSetFieldByNumber(rows, i, 7, mxCreateDoubleScalar(low));
-    mxSetFieldByNumber(rows, i, 8, mxCreateDoubleScalar(high));
-    mxSetFieldByNumber(rows, i, 9, mxCreateString(verdict.c_str()));
-    mxSetFieldByNumber(rows, i, 10, mxCreateString(row.note.c_str()));
+  if (numbers) {
+    mxArray* column = mxCreateDoubleMatrix(n, 1, mxREAL);
+    for (std::size_t i = 0; i < n; ++i)
+      mxGetPr(column)[i] = node[i].isNull() ? std::nan("") : node[i].asNumber();
+    return column;
   }
-  return rows;
+  if (structs) return structArrayOf(node);
+  mxArray* cells = mxCreateCellMatrix(n, 1);
+  for (std::size_t i = 0; i < n; ++i) mxSetCell(cells, i, octaveOf(node[i]));
+  return cells;
 }
 
-mxArray* criticalValuesOf(const analysis::Report& report) {
-  const char* names[] = {"test", "alpha", "criterion", "kind", "low", "high"};
-  mxArray* values = mxCreateStructMatrix(report.criticalValues.size(), 1, 6, names);
-  for (std::size_t i = 0; i < report.criticalValues.size(); ++i) {
-    const analysis::CriticalValue& v = report.criticalValues[i];
-    const auto [low, high] = bounds(v.criterion);
-    mxSetFieldByNumber(values, i, 0, mxCreateString(v.test.c_str()));
-    mxSetFieldByNumber(values, i, 1, mxCreateDoubleScalar(v.alpha));
-    mxSetFieldByNumber(values, i, 2,
-                       mxCreateString(analysis::criterionText(v.criterion, v.decimals).c_str()));
-    mxSetFieldByNumber(values, i, 3, mxCreateString(kindName(v.criterion.kind)));
-    mxSetFieldByNumber(values, i, 4, mxCreateDoubleScalar(low));
-    mxSetFieldByNumber(values, i, 5, mxCreateDoubleScalar(high));
+mxArray* objectOf(const ReportNode& node) {
+  const std::size_t n = node.size();
+  if (isStructLike(node)) {
+    std::vector<const char*> names;
+    for (std::size_t k = 0; k < n; ++k) names.push_back(node.key(k).c_str());
+    mxArray* fields = mxCreateStructMatrix(1, 1, static_cast<int>(n), names.data());
+    for (std::size_t k = 0; k < n; ++k)
+      mxSetFieldByNumber(fields, 0, static_cast<int>(k), octaveOf(node[k]));
+    return fields;
   }
-  return values;
-}
-
-mxArray* factsOf(const analysis::Report& report) {
-  mxArray* facts = mxCreateCellMatrix(report.facts.size(), 2);
-  for (std::size_t i = 0; i < report.facts.size(); ++i) {
-    mxSetCell(facts, i, mxCreateString(report.facts[i].first.c_str()));
-    mxSetCell(facts, i + report.facts.size(), mxCreateString(report.facts[i].second.c_str()));
+  mxArray* pairs = mxCreateCellMatrix(n, 2);
+  for (std::size_t k = 0; k < n; ++k) {
+    mxSetCell(pairs, k, mxCreateString(node.key(k).c_str()));
+    mxSetCell(pairs, k + n, octaveOf(node[k]));
   }
-  return facts;
+  return pairs;
 }
 
-mxArray* columnOf(const std::vector<double>& values) {
-  mxArray* column = mxCreateDoubleMatrix(values.size(), 1, mxREAL);
-  for (std::size_t i = 0; i < values.size(); ++i) mxGetPr(column)[i] = values[i];
-  return column;
-}
-
-// One element per damage: its name, level, and PSNR and SSIM per plane (column vectors).
-mxArray* robustnessOf(const analysis::Report& report) {
-  const char* names[] = {"damage", "level", "psnr", "ssim"};
-  mxArray* rows = mxCreateStructMatrix(report.robustness.size(), 1, 4, names);
-  for (std::size_t i = 0; i < report.robustness.size(); ++i) {
-    const analysis::RobustnessResult& r = report.robustness[i];
-    mxSetFieldByNumber(rows, i, 0, mxCreateString(analysis::damageName(r.damage).c_str()));
-    mxSetFieldByNumber(rows, i, 1, mxCreateDoubleScalar(r.damage.level));
-    mxSetFieldByNumber(rows, i, 2, columnOf(r.psnr));
-    mxSetFieldByNumber(rows, i, 3, columnOf(r.ssim));
+mxArray* octaveOf(const ReportNode& node) {
+  switch (node.type()) {
+    case ReportNode::Type::null: return mxCreateDoubleScalar(std::nan(""));
+    case ReportNode::Type::boolean: return mxCreateLogicalScalar(node.asBoolean());
+    case ReportNode::Type::integer:
+    case ReportNode::Type::number: return mxCreateDoubleScalar(node.asNumber());
+    case ReportNode::Type::string: return mxCreateString(node.asString().c_str());
+    case ReportNode::Type::array: return arrayOf(node);
+    case ReportNode::Type::object: return objectOf(node);
   }
-  return rows;
-}
-
-mxArray* attackOf(const analysis::AttackResult& a) {
-  return frontend::structOf(
-      {{"method", mxCreateString(a.method.c_str())},
-       {"covered", mxCreateLogicalScalar(a.covered)},
-       {"limitation", mxCreateString(a.limitation.c_str())},
-       {"chosenImages", mxCreateDoubleScalar(static_cast<double>(a.chosenImages))},
-       {"recoveredOctets", mxCreateDoubleScalar(static_cast<double>(a.recoveredOctets))},
-       {"totalOctets", mxCreateDoubleScalar(static_cast<double>(a.totalOctets))},
-       {"lostCells", mxCreateDoubleScalar(static_cast<double>(a.lostCells))},
-       {"success", mxCreateLogicalScalar(a.success)},
-       {"seconds", mxCreateDoubleScalar(a.seconds)}});
+  return mxCreateDoubleScalar(std::nan(""));
 }
 
 mxArray* imageOf(const frontend::ImageShape& shape, const std::vector<std::uint8_t>& octets) {
@@ -212,15 +216,14 @@ void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[]) {
                     analysis::renderHtml(result.report, plain, cipher, images, options.seed,
                                          {}, result.robustness));
   }
-  plhs[0] = rowsOf(result.report.rows);
-  plhs[1] = frontend::structOf({{"title", mxCreateString(result.report.title.c_str())},
-                                {"facts", factsOf(result.report)},
-                                {"criticalValues", criticalValuesOf(result.report)},
-                                {"detail", rowsOf(result.report.detailRows)},
-                                {"robustness", robustnessOf(result.report)},
-                                {"attack", attackOf(result.report.attack)},
-                                {"cipher", imageOf(image.shape, result.cipherOctets)},
-                                {"decrypted", imageOf(image.shape, result.decryptedOctets)}});
+  // The table, and the whole report (as `chaosmix analyze --json` has it) with the images.
+  const ReportNode tree = analysis::reportTree(result.report);
+  plhs[0] = octaveOf(tree.at("rows"));
+  plhs[1] = octaveOf(tree);
+  mxAddField(plhs[1], "cipher");
+  mxSetField(plhs[1], 0, "cipher", imageOf(image.shape, result.cipherOctets));
+  mxAddField(plhs[1], "decrypted");
+  mxSetField(plhs[1], 0, "decrypted", imageOf(image.shape, result.decryptedOctets));
 }
 
 }  // namespace

@@ -15,24 +15,31 @@
 %            adjacent-pixel plots, the tables, the attack, the damaged and decrypted
 %            images) to FILE, replacing it.
 %   REPORT   a struct array, one element per row of the table, with the fields
-%              metric     e.g. 'NPCR, plaintext sensitivity, cases passing'
+%              id         the measurement for programs, e.g.
+%                         'npcr_plaintext_sensitivity_cases_passing' (unique with the
+%                         plane; the README lists them)
+%              metric     its label, e.g. 'NPCR, plaintext sensitivity, cases passing'
 %              plane      'gray', 'R', 'G', 'B' or ''
-%              value      the measured number;  unit  '%', 'bits', 'dB', 'MB/s' or ''
+%              value      the measured number;  text  the value as the table writes it
+%              unit       '%', 'bits', 'dB', 'MB/s' or '';  decimals  as the table writes it
 %              ideal      the ideal value (NaN when none)
 %              criterion  the test at alpha = 0.05 as text, e.g. '> 99.5893'
 %              kind, low, high  the same as numbers: kind 'above', 'below', 'within',
-%                         'absBelow', 'equal' or 'none'; high only for 'within'
+%                         'abs_below', 'equal' or 'none'; high only for 'within' (NaN
+%                         where there is no bound)
 %              verdict    'pass', 'fail' or 'info'
 %              note       a remark, e.g. the blocks of the local entropy
-%   DETAILS  a struct: title, facts (a cell array of names and values: the changed pixel,
-%            the flipped key bit, the failing changed octets and key bits, ...),
-%            criticalValues (a struct array: test, alpha, criterion, kind, low, high, at
-%            alpha = 0.05, 0.01 and 0.001), detail (rows as REPORT's: NPCR and UACI of the
-%            one changed pixel and the one flipped key bit), robustness (a struct array:
-%            damage, level, psnr and ssim per plane of the decrypted damaged cipher image),
-%            attack (the chosen-plaintext attack on I: method, covered, limitation,
-%            chosenImages, recoveredOctets, totalOctets, lostCells, success, seconds),
-%            cipher and decrypted (the images).
+%   DETAILS  the whole report as `chaosmix analyze --json` has it, field for key: schema
+%            (1), title, facts (a struct array: id, name, value; the cipher, the image, the
+%            changed pixel, the flipped key bit, the failing changed octets and key bits,
+%            ...), rows (REPORT), critical_values (a struct array: id, test, alpha,
+%            criterion, kind, low, high, decimals, at alpha = 0.05, 0.01 and 0.001), detail
+%            (rows as REPORT's: NPCR and UACI of the one changed pixel and the one flipped
+%            key bit), failing (changed_octets, octets, key_bits), robustness (a struct
+%            array: id, damage, kind, level, psnr and ssim per plane of the decrypted damaged
+%            cipher image), attack (the chosen-plaintext attack on I: method, covered,
+%            limitation, chosen_images, recovered_octets, total_octets, lost_cells, success,
+%            seconds, remark); then cipher and decrypted (the images).
 %
 %   The numbers are those of `chaosmix analyze --seed S --json` on the same image; the
 %   speed rows depend on the machine.
@@ -62,21 +69,24 @@
 %! assert (find_row (report, 'Histogram chi-square, cipher', 'gray').value, 242.01, 5e-3);
 %! row = find_row (details.detail, 'NPCR, plaintext sensitivity', 'gray');
 %! assert (row.value, 99.6281, 5e-5);
-%! assert ({row.criterion, row.kind, row.verdict}, {'> 99.5893', 'above', 'pass'});
+%! assert ({row.id, row.criterion, row.kind, row.verdict},
+%!         {'npcr_plaintext_sensitivity', '> 99.5893', 'above', 'pass'});
+%! assert (find_row (report, 'Correlation vertical, cipher', 'gray').kind, 'abs_below');
 %! assert (find_row (details.detail, 'NPCR, key sensitivity', 'gray').verdict, 'fail');
 %! row = find_row (report, 'NPCR, plaintext sensitivity, cases passing', 'gray');
 %! assert ({row.value, row.criterion, row.verdict}, {43, '> 92', 'fail'});
 %! assert (numel (details.robustness), 14);
 %! assert (details.robustness(3).damage, 'salt and pepper, density 0.01');
 %! assert (details.robustness(3).psnr, 21.39, 5e-3);
-%! assert ([details.attack.chosenImages, details.attack.success], [6, false]);
+%! assert ([details.attack.chosen_images, details.attack.success], [6, false]);
 %! assert (find_row (report, 'Local entropy, cipher', 'gray').value, 7.903238, 5e-7);
 %! assert (find_row (report, 'Round trip, octets that differ', '').value, 0);
-%! assert (details.facts(strcmp (details.facts(:, 1), 'changed pixel'), 2), ...
-%!         {'row 360, column 55 of plane 1 (from 0)'});
+%! assert (details.facts(strcmp ({details.facts.id}, 'changed_pixel')).value, ...
+%!         'row 360, column 55 of plane 1 (from 0)');
 %! assert (details.cipher, foldmix (I, 3, key));
 %! assert (details.decrypted, I);
-%! assert (numel (details.criticalValues) > 0 && all ([details.criticalValues.alpha] > 0));
+%! assert (numel (details.critical_values) > 0 && all ([details.critical_values.alpha] > 0));
+%! assert (isequal ({details.rows.id}, {report.id}) && details.schema == 1);
 
 %!test  # the cube cipher, a colour image, the seed and the HTML report
 %! I = double (imread ('camera.png'))(1:64, 1:48);

@@ -6,6 +6,7 @@
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/analysis_export.h>
+#include <chaosmix/analysis_tree.h>
 
 #include <cstddef>
 #include <limits>
@@ -24,17 +25,20 @@ struct SetImage {
 };
 
 // Every measurement of a report as a row, as the set's tables hold them: the table's rows, then
-// the detail's, then per damage "PSNR, <damage>" (dB) and "SSIM, <damage>" per plane, then the
-// chosen-plaintext attack's "Attack, chosen images", "Attack, recovered octets" (percent of the
-// image) and "Attack, success" (1 or 0). The robustness and attack rows are info rows.
+// the detail's, then per damage "PSNR, <damage>" (dB; id psnr_<damageId>) and "SSIM, <damage>"
+// (ssim_<damageId>) per plane, then the chosen-plaintext attack's "Attack, chosen images"
+// (attack_chosen_images), "Attack, recovered octets" (attack_recovered_octets, percent of the
+// image) and "Attack, success" (attack_success, 1 or 0). The robustness and attack rows are
+// info rows.
 CHAOSMIX_ANALYSIS_EXPORT std::vector<MetricRow> tabulatedRows(const Report& report);
 
-// One measurement (metric and plane) over the reports that hold it.
+// One measurement (id and plane) over the reports that hold it.
 struct Aggregate {
+  std::string id;  // the rows' id
   std::string metric;
   std::string plane;
-  std::string unit;  // of the first report holding the row
-  int decimals = 4;  // likewise
+  std::string unit;       // of the first report holding the row
+  int decimals = 4;       // likewise
   std::size_t count = 0;  // values that are numbers; NaN values count nowhere but in `judged`
   double mean = std::numeric_limits<double>::quiet_NaN();     // NaN when count is 0
   double minimum = std::numeric_limits<double>::quiet_NaN();  // an infinite value takes part
@@ -43,7 +47,7 @@ struct Aggregate {
   std::size_t passing = 0;  // rows that pass
 };
 
-// The aggregates of every (metric, plane) of tabulatedRows in the order in which they first appear
+// The aggregates of every (id, plane) of tabulatedRows in the order in which they first appear
 // in the reports. A row judged in some reports and info in others (a test without a critical value
 // for a small image) counts as judged only where it was.
 CHAOSMIX_ANALYSIS_EXPORT std::vector<Aggregate> aggregateReports(std::span<const Report> reports);
@@ -52,11 +56,12 @@ CHAOSMIX_ANALYSIS_EXPORT std::vector<Aggregate> aggregateReports(std::span<const
 CHAOSMIX_ANALYSIS_EXPORT std::vector<Report> analysedReports(std::span<const SetImage> images);
 
 // One CSV table (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted, quotes
-// doubled) with the columns image, metric, plane, statistic, value, unit, verdict: a row per
+// doubled) with the columns image, metric, plane, statistic, value, unit, verdict, id: a row per
 // analysed image and measurement of tabulatedRows (statistic "value"; verdict pass, fail or info),
 // then per aggregate the rows count, mean, minimum, maximum and, for judged measurements, passing
-// and judged (image empty, verdict empty). Numbers are written in full precision (the shortest form
-// that reads back to the same double), "nan", "inf" or "-inf".
+// and judged (image empty, verdict empty). `id` is the row's (the last column, so that the others
+// keep their places). Numbers are written in full precision (the shortest form that reads back to
+// the same double), "nan", "inf" or "-inf".
 CHAOSMIX_ANALYSIS_EXPORT std::string renderSummaryCsv(std::span<const SetImage> images,
                                                       std::span<const Aggregate> aggregates);
 
@@ -68,9 +73,16 @@ CHAOSMIX_ANALYSIS_EXPORT std::string csvField(const std::string& field);
 CHAOSMIX_ANALYSIS_EXPORT std::string renderSummaryText(std::span<const SetImage> images,
                                                        std::span<const Aggregate> aggregates);
 
-// {"images": [{"image", "error" (null when analysed), "report" (as renderJson, or null)}],
-//  "aggregates": [{"metric", "plane", "unit", "count", "mean", "minimum", "maximum",
-//  "passing", "judged"}]}; non-finite numbers and the counts of info rows are null.
+// The aggregates as a tree: [{"id", "metric", "plane", "unit", "count", "mean", "minimum",
+// "maximum", "passing", "judged"}, ...]; the counts of info rows are null.
+CHAOSMIX_ANALYSIS_EXPORT ReportNode aggregatesTree(std::span<const Aggregate> aggregates);
+
+// The set as a tree: {"schema": 1, "images": [{"image", "error" (null when analysed), "report"
+// (reportTree, or null)}, ...], "aggregates": aggregatesTree}.
+CHAOSMIX_ANALYSIS_EXPORT ReportNode summaryTree(std::span<const SetImage> images,
+                                                std::span<const Aggregate> aggregates);
+
+// renderJson(summaryTree(images, aggregates)): non-finite numbers are null.
 CHAOSMIX_ANALYSIS_EXPORT std::string renderSummaryJson(std::span<const SetImage> images,
                                                        std::span<const Aggregate> aggregates);
 

@@ -76,10 +76,9 @@ CHAOSMIX_ATTACK_EXPORT RecoveredCipher attackCipher(Cipher cipher, std::int32_t 
                                                     const EncryptionOracle& oracle,
                                                     const ImageShape& shape);
 
-// The attack played against an unseen image: the victim's oracle encrypts `plain` first (the
-// ciphertext the attacker wants to read), then the attack runs and decrypts that ciphertext;
-// its result is compared with `plain` octet for octet.
-struct AttackOutcome {
+// What an attack achieved against an image it never saw: the numbers every report of it shows
+// (the tool's attack command, the analysis's attack section, the image sets' attack rows).
+struct AttackResult {
   AttackPlan plan;
   std::size_t chosenImages = 0;
   std::size_t recoveredOctets = 0;
@@ -87,6 +86,13 @@ struct AttackOutcome {
   std::size_t lostCells = 0;  // plain cells no ciphertext cell carries
   bool success = false;       // every octet recovered
   double seconds = 0;         // chosen images encrypted, key recovered, unseen image decrypted
+};
+
+// The attack played against an unseen image: the victim's oracle encrypts `plain` first (the
+// ciphertext the attacker wants to read), then the attack runs and decrypts that ciphertext;
+// its result is compared with `plain` octet for octet. The outcome is the result and the image
+// the attack decrypted.
+struct AttackOutcome : AttackResult {
   std::vector<std::uint8_t> decrypted;
 };
 

@@ -41,9 +41,10 @@ function n = compareTables(report, details, expected, label)
          numel(rows));
   n = 0;
   for i = 1:numel(rows)
-    where = sprintf('%s: row %d (%s, %s)', label, i, rows(i).metric, rows(i).plane);
-    assert(strcmp(report(i).metric, rows(i).metric) && strcmp(report(i).plane, rows(i).plane), ...
-           '%s is %s, %s here', where, report(i).metric, report(i).plane);
+    where = sprintf('%s: row %d (%s, %s)', label, i, rows(i).id, rows(i).plane);
+    assert(strcmp(report(i).id, rows(i).id) && strcmp(report(i).metric, rows(i).metric) && ...
+           strcmp(report(i).plane, rows(i).plane), '%s is %s, %s here', where, report(i).id, ...
+           report(i).plane);
     if strncmp(rows(i).metric, 'Speed', 5)
       continue;
     end
@@ -52,16 +53,17 @@ function n = compareTables(report, details, expected, label)
     assert(strcmp(report(i).verdict, rows(i).verdict), '%s: verdict %s', where, report(i).verdict);
     assert(strcmp(report(i).note, rows(i).note), '%s: note %s', where, report(i).note);
     assert(sameNumber(report(i).ideal, rows(i).ideal), '%s: ideal', where);
-    assertSameCriterion(report(i), rows(i).criterion, where);
+    assertSameCriterion(report(i), rows(i), where);
     n = n + 1;
   end
-  values = expected.criticalValues;
-  assert(numel(details.criticalValues) == numel(values), '%s: critical value count', label);
+  values = expected.critical_values;
+  assert(numel(details.critical_values) == numel(values), '%s: critical value count', label);
   for i = 1:numel(values)
-    mine = details.criticalValues(i);
-    where = sprintf('%s: critical value %s at %g', label, values(i).test, values(i).alpha);
-    assert(strcmp(mine.test, values(i).test) && mine.alpha == number(values(i).alpha), where);
-    assertSameCriterion(mine, values(i).criterion, where);
+    mine = details.critical_values(i);
+    where = sprintf('%s: critical value %s at %s', label, values(i).test, values(i).alpha);
+    assert(strcmp(mine.id, values(i).id) && strcmp(mine.test, values(i).test) && ...
+           mine.alpha == number(values(i).alpha), where);
+    assertSameCriterion(mine, values(i), where);
     n = n + 1;
   end
   % The detail rows (one changed pixel, one flipped key bit), the damages and the attack.
@@ -69,8 +71,9 @@ function n = compareTables(report, details, expected, label)
   assert(numel(details.detail) == numel(detail), '%s: %d detail rows, the tool has %d', ...
          label, numel(details.detail), numel(detail));
   for i = 1:numel(detail)
-    where = sprintf('%s: detail row %d (%s, %s)', label, i, detail(i).metric, detail(i).plane);
-    assert(strcmp(details.detail(i).metric, detail(i).metric) && ...
+    where = sprintf('%s: detail row %d (%s, %s)', label, i, detail(i).id, detail(i).plane);
+    assert(strcmp(details.detail(i).id, detail(i).id) && ...
+           strcmp(details.detail(i).metric, detail(i).metric) && ...
            strcmp(details.detail(i).plane, detail(i).plane), where);
     assert(sameNumber(details.detail(i).value, detail(i).value), '%s: value', where);
     assert(strcmp(details.detail(i).verdict, detail(i).verdict), '%s: verdict', where);
@@ -78,17 +81,25 @@ function n = compareTables(report, details, expected, label)
   end
   assert(numel(details.robustness) == numel(expected.robustness), '%s: damage count', label);
   for i = 1:numel(expected.robustness)
-    assert(strcmp(details.robustness(i).damage, expected.robustness(i).damage), ...
+    assert(strcmp(details.robustness(i).id, expected.robustness(i).id) && ...
+           strcmp(details.robustness(i).damage, expected.robustness(i).damage), ...
            '%s: damage %d', label, i);
   end
+  % The struct's fields are the JSON's keys: the whole report, the attack's too.
+  assert(isequal(setdiff(fieldnames(details), {'cipher'; 'decrypted'}), ...
+                 setdiff(fieldnames(expected), {'randomness'})), '%s: the report''s parts', label);
   attack = expected.attack;
+  assert(isequal(fieldnames(details.attack), fieldnames(attack)), '%s: attack fields', label);
   assert(details.attack.success == attack.success && ...
-         details.attack.recoveredOctets == number(attack.recoveredOctets) && ...
-         details.attack.totalOctets == number(attack.totalOctets) && ...
-         details.attack.chosenImages == number(attack.chosenImages), '%s: attack', label);
+         details.attack.recovered_octets == number(attack.recovered_octets) && ...
+         details.attack.total_octets == number(attack.total_octets) && ...
+         details.attack.chosen_images == number(attack.chosen_images), '%s: attack', label);
   n = n + 4;
-  facts = fieldnames(expected.facts);
-  assert(size(details.facts, 1) == numel(facts), '%s: fact count', label);
+  assert(details.schema == number(expected.schema) && details.schema == 1, '%s: schema', label);
+  assert(details.failing.changed_octets == number(expected.failing.changed_octets), ...
+         '%s: failing cases', label);
+  assert(isequal({details.facts.id}, {expected.facts.id}) && ...
+         isequal({details.facts.value}, {expected.facts.value}), '%s: facts', label);
   assert(strcmp(details.title, expected.title), '%s: title', label);
 end
 
@@ -129,15 +140,15 @@ function n = compareDifferences(C1, C2, tool, work, label)
     assert(v.npcrPass(p, 1) == strcmp(npcrRow.verdict, 'pass'), '%s: NPCR verdict', label);
     assert(v.uaciPass(p, 1) == strcmp(uaciRow.verdict, 'pass'), '%s: UACI verdict', label);
   end
-  values = expected.criticalValues;
+  values = expected.critical_values;
   npcrValues = values(strncmp({values.test}, 'NPCR N*', 7));
   uaciValues = values(strncmp({values.test}, 'UACI U*', 7));
   for level = 1:3
     assert(number(npcrValues(level).alpha) == v.alpha(level) && ...
-           number(npcrValues(level).criterion.bound) == v.npcrCritical(level), ...
+           number(npcrValues(level).low) == v.npcrCritical(level), ...
            '%s: N* %d', label, level);
-    assert(number(uaciValues(level).criterion.low) == v.uaciCritical(level, 1) && ...
-           number(uaciValues(level).criterion.high) == v.uaciCritical(level, 2), ...
+    assert(number(uaciValues(level).low) == v.uaciCritical(level, 1) && ...
+           number(uaciValues(level).high) == v.uaciCritical(level, 2), ...
            '%s: U* %d', label, level);
   end
   n = n + 6;
@@ -176,16 +187,19 @@ function n = expectCriterion(rows, metric, bounds, label)
 end
 
 function assertSameCriterion(mine, theirs, where)
-  assert(strcmp(mine.kind, theirs.kind), '%s: criterion %s, the tool %s', where, mine.kind, ...
-         theirs.kind);
+  % The criterion as text, its kind and its bounds (null in JSON, NaN here where none).
+  assert(strcmp(mine.criterion, theirs.criterion) && strcmp(mine.kind, theirs.kind), ...
+         '%s: criterion %s %s, the tool %s %s', where, mine.kind, mine.criterion, theirs.kind, ...
+         theirs.criterion);
+  assert(sameNumber(mine.low, theirs.low) && sameNumber(mine.high, theirs.high), ...
+         '%s: bounds', where);
   switch theirs.kind
     case 'within'
-      assert(mine.low == number(theirs.low) && mine.high == number(theirs.high), ...
-             '%s: interval', where);
+      assert(isfinite(mine.low) && isfinite(mine.high), '%s: interval', where);
     case 'none'
       assert(isnan(mine.low) && isnan(mine.high), '%s: bounds of no criterion', where);
     otherwise
-      assert(mine.low == number(theirs.bound) && isnan(mine.high), '%s: bound', where);
+      assert(isfinite(mine.low) && isnan(mine.high), '%s: bound', where);
   end
 end
 

@@ -15,7 +15,7 @@ from __future__ import annotations
 import math
 import os
 from dataclasses import dataclass, field
-from typing import Dict, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -202,15 +202,19 @@ def histogram_chi_square(image: ImageLike) -> Tuple[ChiSquare, ...]:
 @dataclass(frozen=True)
 class Criterion:
     """What a value must satisfy to pass: ``kind`` is "above" (> low), "below" (< low),
-    "within" (low..high), "abs_below" (|value| < low), "equal" (= low) or "none"."""
+    "within" (low..high), "abs_below" (|value| < low), "equal" (= low) or "none". ``low`` is
+    None for "none", ``high`` None but for "within"."""
     kind: str
-    low: float
-    high: float
+    low: Optional[float]
+    high: Optional[float]
 
 
 @dataclass(frozen=True)
 class MetricRow:
-    """One row of the tool's table."""
+    """One row of the tool's table. ``id`` names the measurement for programs (snake_case,
+    stable, unique with ``plane`` within an analysis: the keys of ``chaosmix analyze --json``,
+    listed in the README); ``metric`` is its label."""
+    id: str
     metric: str
     plane: str
     value: float
@@ -229,7 +233,8 @@ class MetricRow:
 
 @dataclass(frozen=True)
 class CriticalValue:
-    """One critical value of a test at one significance level."""
+    """One critical value of a test at one significance level; ``id`` names the test."""
+    id: str
     test: str
     alpha: float
     criterion: Criterion
@@ -238,10 +243,14 @@ class CriticalValue:
 
 @dataclass(frozen=True)
 class DamageResult:
-    """One damage of the analysis's robustness section: the damage as the report names it
-    (e.g. "salt and pepper, density 0.01"), and PSNR (dB) and SSIM of the decrypted damaged
-    cipher image against the plain one, per plane. ``robustness`` gives the images too."""
+    """One damage of the analysis's robustness section: its id (e.g. "salt_and_pepper_0_01"),
+    the damage as the report names it (e.g. "salt and pepper, density 0.01"), its kind (one of
+    ``DAMAGE_KINDS``) and level, and PSNR (dB) and SSIM of the decrypted damaged cipher image
+    against the plain one, per plane. ``robustness`` gives the images too."""
+    id: str
     damage: str
+    kind: str
+    level: float
     planes: Tuple[str, ...]
     psnr: Tuple[float, ...]
     ssim: Tuple[float, ...]
@@ -252,7 +261,7 @@ class AttackSummary:
     """The analysis's attack section: the chosen-plaintext attack played against the analysed
     image (see ``chaosmix.attack``). ``covered`` is False where no attack reaches the cipher,
     round count and image size (``limitation`` says why); the one-round method then runs
-    anyway and fails."""
+    anyway and fails. ``remark`` is the paragraph the report closes the section with."""
     method: str
     covered: bool
     limitation: str
@@ -262,6 +271,7 @@ class AttackSummary:
     lost_cells: int
     success: bool
     seconds: float
+    remark: str
 
 
 @dataclass(frozen=True)
@@ -271,7 +281,7 @@ class Analysis:
     (``detail_rows``), the robustness to damage, the chosen-plaintext attack, and the cipher
     and decrypted images."""
     title: str
-    facts: Dict[str, str]
+    facts: Dict[str, str]  # by name, as the table shows them; to_dict() has their ids
     rows: Tuple[MetricRow, ...]
     critical_values: Tuple[CriticalValue, ...]
     cipher_image: np.ndarray = field(repr=False)
@@ -286,8 +296,14 @@ class Analysis:
         return self._native.text()
 
     def to_json(self) -> str:
-        """The table as ``chaosmix analyze --json`` prints it."""
+        """The report as ``chaosmix analyze --json`` prints it (less its "randomness" part):
+        schema 1, snake_case keys (see the README)."""
         return self._native.json()
+
+    def to_dict(self) -> Dict[str, Any]:
+        """The report of ``to_json`` as dicts and lists, with NaN and infinities where the JSON
+        has null: what the attributes of this object are read from."""
+        return self._native.tree()
 
     def to_html(self, path: Union[str, "os.PathLike[str]"], *, overwrite: bool = False) -> None:
         """Writes the self-contained HTML report of ``chaosmix analyze --report`` (images,
@@ -301,14 +317,17 @@ class Analysis:
         return self.to_text()
 
 
-def _criterion(values: Tuple[str, float, float]) -> Criterion:
-    return Criterion(str(values[0]), float(values[1]), float(values[2]))
+# The objects below are read from the report's tree (the dicts and lists of ``chaosmix analyze
+# --json``, with NaN and infinities where JSON has null), key for key.
+
+def _criterion(entry: Dict[str, Any]) -> Criterion:
+    return Criterion(entry["kind"], entry["low"], entry["high"])
 
 
-def _rows(native_rows) -> Tuple[MetricRow, ...]:
-    return tuple(MetricRow(r["metric"], r["plane"], r["value"], r["unit"], r["decimals"],
-                           r["ideal"], _criterion(r["criterion"]), r["verdict"], r["note"])
-                 for r in native_rows)
+def _rows(tree_rows: Sequence[Dict[str, Any]]) -> Tuple[MetricRow, ...]:
+    return tuple(MetricRow(r["id"], r["metric"], r["plane"], r["value"], r["unit"],
+                           r["decimals"], r["ideal"], _criterion(r), r["verdict"], r["note"])
+                 for r in tree_rows)
 
 
 def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
@@ -329,23 +348,28 @@ def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
                                                                  seed)
     wanted = check_positions(positions, int(array.size))
     native = _chaosmix.analyze(array, cipher, count, octets, checked_seed, wanted)
-    critical = tuple(CriticalValue(test, alpha, _criterion(c), decimals)
-                     for test, alpha, c, decimals in native.critical_values)
+    tree = native.tree()
+    critical = tuple(CriticalValue(c["id"], c["test"], c["alpha"], _criterion(c), c["decimals"])
+                     for c in tree["critical_values"])
     labels = plane_labels(planes_of(array))
-    robustness = tuple(DamageResult(name, labels, tuple(psnr), tuple(ssim))
-                       for name, psnr, ssim in native.robustness)
-    attack = native.attack
-    return Analysis(native.title, dict(native.facts), _rows(native.rows), critical,
+    robustness = tuple(DamageResult(d["id"], d["damage"], d["kind"], d["level"], labels,
+                                    tuple(d["psnr"]), tuple(d["ssim"]))
+                       for d in tree.get("robustness", ()))
+    attack = tree.get("attack")
+    facts = {f["name"]: f["value"] for f in tree["facts"]}
+    return Analysis(tree["title"], facts, _rows(tree["rows"]), critical,
                     native.cipher_array(), native.decrypted_array(), native,
-                    _rows(native.detail_rows), robustness,
+                    _rows(tree.get("detail", ())), robustness,
                     None if attack is None else AttackSummary(**attack))
 
 
 @dataclass(frozen=True)
 class Aggregate:
-    """One measurement (metric and plane) over a set of analyses: the mean, minimum and
-    maximum of its values (NaN values left out; NaN when there is none) and, for a tested
-    measurement, how many images pass and how many were judged (None for an informative one)."""
+    """One measurement (id and plane; ``metric`` its label) over a set of analyses: the mean,
+    minimum and maximum of its values (NaN values left out; NaN when there is none) and, for a
+    tested measurement, how many images pass and how many were judged (None for an informative
+    one)."""
+    id: str
     metric: str
     plane: str
     unit: str
@@ -358,7 +382,7 @@ class Aggregate:
 
 
 def aggregate(analyses: Sequence[Analysis]) -> Tuple[Aggregate, ...]:
-    """The aggregates that papers tabulate, per metric and plane in the order in which they
+    """The aggregates that papers tabulate, per measurement and plane in the order in which they
     first appear, as ``chaosmix analyze`` prints them for several images."""
     return tuple(Aggregate(**a) for a in _chaosmix.aggregate([a._native for a in analyses]))
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The security analysis for numpy arrays: the tool's `analyze` table and its measurements one by
-// one, with their critical values.
+// one, with their critical values. The report reaches Python as its tree (chaosmix/analysis_tree.h)
+// turned into dicts and lists, which the pure-Python layer (chaosmix/analysis.py) reads.
 
 #include "bindings.h"
 
@@ -8,6 +9,7 @@
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/analysis_summary.h>
+#include <chaosmix/analysis_tree.h>
 
 #include <pybind11/stl.h>
 
@@ -62,78 +64,27 @@ struct Analysis {
   }
 };
 
-const char* kindName(an::Criterion::Kind kind) {
-  switch (kind) {
-    case an::Criterion::Kind::none: return "none";
-    case an::Criterion::Kind::above: return "above";
-    case an::Criterion::Kind::below: return "below";
-    case an::Criterion::Kind::within: return "within";
-    case an::Criterion::Kind::absBelow: return "abs_below";
-    case an::Criterion::Kind::equal: return "equal";
+// The report tree as Python values: None, bool, int, float (NaN and infinities kept), str,
+// list and dict (members in the tree's order).
+py::object pythonOf(const an::ReportNode& node) {
+  switch (node.type()) {
+    case an::ReportNode::Type::null: return py::none();
+    case an::ReportNode::Type::boolean: return py::bool_(node.asBoolean());
+    case an::ReportNode::Type::integer: return py::int_(node.asInteger());
+    case an::ReportNode::Type::number: return py::float_(node.asNumber());
+    case an::ReportNode::Type::string: return py::str(node.asString());
+    case an::ReportNode::Type::array: {
+      py::list out;
+      for (std::size_t i = 0; i < node.size(); ++i) out.append(pythonOf(node[i]));
+      return out;
+    }
+    case an::ReportNode::Type::object: {
+      py::dict out;
+      for (std::size_t i = 0; i < node.size(); ++i) out[py::str(node.key(i))] = pythonOf(node[i]);
+      return out;
+    }
   }
-  return "none";
-}
-
-const char* verdictName(an::Verdict verdict) {
-  switch (verdict) {
-    case an::Verdict::pass: return "pass";
-    case an::Verdict::fail: return "fail";
-    case an::Verdict::info: return "info";
-  }
-  return "info";
-}
-
-py::tuple criterionTuple(const an::Criterion& c) {
-  return py::make_tuple(kindName(c.kind), c.low, c.high);
-}
-
-py::list rowList(const std::vector<an::MetricRow>& metricRows) {
-  py::list rows;
-  for (const an::MetricRow& r : metricRows) {
-    py::dict row;
-    row["metric"] = r.metric;
-    row["plane"] = r.plane;
-    row["value"] = r.value;
-    row["unit"] = r.unit;
-    row["decimals"] = r.decimals;
-    row["ideal"] = r.hasIdeal ? py::object(py::float_(r.ideal)) : py::object(py::none());
-    row["criterion"] = criterionTuple(r.criterion);
-    row["verdict"] = verdictName(r.verdict);
-    row["note"] = r.note;
-    rows.append(row);
-  }
-  return rows;
-}
-
-// The robustness results: (damage as the report names it, PSNR per plane, SSIM per plane).
-py::list robustnessList(const an::Report& report) {
-  py::list results;
-  for (const an::RobustnessResult& r : report.robustness)
-    results.append(py::make_tuple(an::damageName(r.damage), r.psnr, r.ssim));
-  return results;
-}
-
-py::object attackDict(const an::Report& report) {
-  if (!report.hasAttack) return py::none();
-  const an::AttackResult& a = report.attack;
-  py::dict d;
-  d["method"] = a.method;
-  d["covered"] = a.covered;
-  d["limitation"] = a.limitation;
-  d["chosen_images"] = a.chosenImages;
-  d["recovered_octets"] = a.recoveredOctets;
-  d["total_octets"] = a.totalOctets;
-  d["lost_cells"] = a.lostCells;
-  d["success"] = a.success;
-  d["seconds"] = a.seconds;
-  return d;
-}
-
-py::list criticalValueList(const an::Report& report) {
-  py::list values;
-  for (const an::CriticalValue& v : report.criticalValues)
-    values.append(py::make_tuple(v.test, v.alpha, criterionTuple(v.criterion), v.decimals));
-  return values;
+  return py::none();
 }
 
 Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t rounds,
@@ -160,28 +111,14 @@ std::vector<an::Report> reportsOf(const py::sequence& analyses) {
   return reports;
 }
 
-py::list aggregateList(const py::sequence& analyses) {
+py::object aggregateList(const py::sequence& analyses) {
   const std::vector<an::Report> reports = reportsOf(analyses);
   std::vector<an::Aggregate> aggregates;
   {
     py::gil_scoped_release release;
     aggregates = an::aggregateReports(reports);
   }
-  py::list out;
-  for (const an::Aggregate& a : aggregates) {
-    py::dict d;
-    d["metric"] = a.metric;
-    d["plane"] = a.plane;
-    d["unit"] = a.unit;
-    d["count"] = a.count;
-    d["mean"] = a.mean;
-    d["minimum"] = a.minimum;
-    d["maximum"] = a.maximum;
-    d["passing"] = a.judged == 0 ? py::object(py::none()) : py::object(py::int_(a.passing));
-    d["judged"] = a.judged == 0 ? py::object(py::none()) : py::object(py::int_(a.judged));
-    out.append(d);
-  }
-  return out;
+  return pythonOf(an::aggregatesTree(aggregates));
 }
 
 std::string summaryCsv(const py::sequence& analyses, const std::vector<std::string>& names) {
@@ -213,18 +150,7 @@ auto perPlane(const py::array& image, Measure&& measure) {
 
 void bindAnalysis(py::module_& m) {
   py::class_<Analysis>(m, "Analysis")
-      .def_property_readonly("title", [](const Analysis& a) { return a.result.report.title; })
-      .def_property_readonly("facts", [](const Analysis& a) { return a.result.report.facts; })
-      .def_property_readonly("rows",
-                             [](const Analysis& a) { return rowList(a.result.report.rows); })
-      .def_property_readonly("detail_rows",
-                             [](const Analysis& a) { return rowList(a.result.report.detailRows); })
-      .def_property_readonly("robustness",
-                             [](const Analysis& a) { return robustnessList(a.result.report); })
-      .def_property_readonly("attack",
-                             [](const Analysis& a) { return attackDict(a.result.report); })
-      .def_property_readonly("critical_values",
-                             [](const Analysis& a) { return criticalValueList(a.result.report); })
+      .def("tree", [](const Analysis& a) { return pythonOf(an::reportTree(a.result.report)); })
       .def("cipher_array", [](const Analysis& a) { return a.array(a.result.cipherOctets); })
       .def("decrypted_array", [](const Analysis& a) { return a.array(a.result.decryptedOctets); })
       .def("text", [](const Analysis& a) { return an::renderText(a.result.report); })

@@ -20,26 +20,17 @@ namespace {
 
 namespace an = chaosmix::analysis;
 
-struct DamageName {
-  an::DamageKind kind;
-  const char* name;
-};
-constexpr DamageName kDamageNames[] = {
-    {an::DamageKind::saltAndPepper, "salt_and_pepper"},
-    {an::DamageKind::gaussianNoise, "gaussian_noise"},
-    {an::DamageKind::occlusionCentre, "occlusion_centre"},
-    {an::DamageKind::occlusionTopLeft, "occlusion_top_left"},
-};
+constexpr an::DamageKind kDamageKinds[] = {an::DamageKind::saltAndPepper,
+                                           an::DamageKind::gaussianNoise,
+                                           an::DamageKind::occlusionCentre,
+                                           an::DamageKind::occlusionTopLeft};
 
-const char* damageName(an::DamageKind kind) {
-  for (const DamageName& d : kDamageNames)
-    if (d.kind == kind) return d.name;
-  return "";
-}
+// The names are the report's ("salt_and_pepper", ...).
+const char* damageName(an::DamageKind kind) { return an::damageKindName(kind); }
 
 an::DamageKind damageKind(const std::string& name) {
-  for (const DamageName& d : kDamageNames)
-    if (name == d.name) return d.kind;
+  for (const an::DamageKind kind : kDamageKinds)
+    if (name == an::damageKindName(kind)) return kind;
   throw py::value_error("unknown damage kind '" + name + "'");
 }
 

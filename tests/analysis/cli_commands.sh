@@ -35,8 +35,12 @@ gray=$work/gray.pgm colour=$work/colour.ppm
 { printf 'P6\n40 36\n255\n'; tail -c 4320 "$astronaut"; } > "$colour"
 check "fold round trip passes" 0 '"metric": "Round trip, octets that differ", "plane": "", "value": 0.0,' \
   flat "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$colour" --json
-check "colour planes are measured apart" 0 '"metric": "NPCR, key sensitivity", "plane": "B"' \
+check "colour planes are measured apart" 0 '"id": "npcr_key_sensitivity", "metric": "NPCR, key sensitivity", "plane": "B"' \
   flat "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$colour" --json
+check "the report's JSON names its schema" 0 '{ "schema": 1, "title": "Fold cipher, 1 round",' \
+  flat "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --positions 5 --json
+check "JSON keys are snake_case" 0 '"kind": "abs_below",' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --positions 5 --json
 check "cube reports its permutation" 0 'Cube permutation, cells no source reaches' \
   "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$gray"
 check "the seed is reported" 0 'seed: 42' \
@@ -65,7 +69,7 @@ check "analyze without random keys gives null" 0 '"random_keys": null' \
 check "analyze's random keys need a count" 2 'randomness-images' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --randomness-images x
 
-check "--positions reaches the draw" 0 '"changedOctets": 7,' \
+check "--positions reaches the draw" 0 '"changed_octets": 7,' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --positions 5 --json
 check "the summary counts the cases passing" 0 'NPCR, key sensitivity, cases passing' \
   "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$gray" --positions 5
@@ -89,7 +93,9 @@ check "sequence counts are not negative" 2 'sequences' \
 check "test parameters are not negative" 2 'serial-m' \
   "$chaosmix" randomness --input binary --serial-m -16 "$camera"
 
-check "an image against itself" 0 '"metric": "NPCR, A against B", "plane": "gray", "value": 0.0,' \
+check "an image against itself" 0 '"id": "npcr_a_against_b", "metric": "NPCR, A against B", "plane": "gray", "value": 0.0,' \
+  flat "$chaosmix" compare "$camera" "$camera" --json
+check "the comparison's JSON names its schema" 0 '{ "schema": 1, "title": "Comparison of two images",' \
   flat "$chaosmix" compare "$camera" "$camera" --json
 check "identical images have infinite PSNR" 0 'inf dB' "$chaosmix" compare "$camera" "$camera"
 check "shapes must match" 1 'differ in shape' "$chaosmix" compare "$camera" "$astronaut"

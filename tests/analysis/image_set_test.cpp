@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -21,9 +22,15 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// A row whose id is its metric in lower case, every other character than a letter or digit
+// made an underscore.
 MetricRow row(const std::string& metric, double value, Verdict verdict,
               const std::string& plane = "gray") {
   MetricRow r;
+  for (const char c : metric)
+    r.id += std::isalnum(static_cast<unsigned char>(c))
+                ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                : '_';
   r.metric = metric;
   r.plane = plane;
   r.value = value;
@@ -102,33 +109,34 @@ TEST(TabulatedRows, AddTheDetailRobustnessAndAttackAfterTheTable) {
   Report report = reportOf({row("Entropy", 7.99, Verdict::pass)});
   report.detailRows = {row("NPCR, key sensitivity", 99.6, Verdict::pass)};
   report.robustness = {{{DamageKind::saltAndPepper, 0.01}, {24.5, 25.0, 26.5}, {0.7, 0.8, 0.9}}};
-  report.hasAttack = true;
-  report.attack.method = "one round";
-  report.attack.chosenImages = 6;
-  report.attack.recoveredOctets = 3;
-  report.attack.totalOctets = 4;
-  report.attack.success = false;
+  report.attack.emplace();
+  report.attack->plan.method = "one round";
+  report.attack->chosenImages = 6;
+  report.attack->recoveredOctets = 3;
+  report.attack->totalOctets = 4;
+  report.attack->success = false;
 
   const std::vector<MetricRow> rows = tabulatedRows(report);
   struct Expected {
-    std::string metric, plane;
+    std::string id, metric, plane;
     double value;
   };
   const std::vector<Expected> expected = {
-      {"Entropy", "gray", 7.99},
-      {"NPCR, key sensitivity", "gray", 99.6},
-      {"PSNR, salt and pepper, density 0.01", "R", 24.5},
-      {"PSNR, salt and pepper, density 0.01", "G", 25.0},
-      {"PSNR, salt and pepper, density 0.01", "B", 26.5},
-      {"SSIM, salt and pepper, density 0.01", "R", 0.7},
-      {"SSIM, salt and pepper, density 0.01", "G", 0.8},
-      {"SSIM, salt and pepper, density 0.01", "B", 0.9},
-      {"Attack, chosen images", "", 6},
-      {"Attack, recovered octets", "", 75},
-      {"Attack, success", "", 0},
+      {"entropy", "Entropy", "gray", 7.99},
+      {"npcr__key_sensitivity", "NPCR, key sensitivity", "gray", 99.6},
+      {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "R", 24.5},
+      {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "G", 25.0},
+      {"psnr_salt_and_pepper_0_01", "PSNR, salt and pepper, density 0.01", "B", 26.5},
+      {"ssim_salt_and_pepper_0_01", "SSIM, salt and pepper, density 0.01", "R", 0.7},
+      {"ssim_salt_and_pepper_0_01", "SSIM, salt and pepper, density 0.01", "G", 0.8},
+      {"ssim_salt_and_pepper_0_01", "SSIM, salt and pepper, density 0.01", "B", 0.9},
+      {"attack_chosen_images", "Attack, chosen images", "", 6},
+      {"attack_recovered_octets", "Attack, recovered octets", "", 75},
+      {"attack_success", "Attack, success", "", 0},
   };
   ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, expected[i].id) << i;
     EXPECT_EQ(rows[i].metric, expected[i].metric) << i;
     EXPECT_EQ(rows[i].plane, expected[i].plane) << i;
     EXPECT_DOUBLE_EQ(rows[i].value, expected[i].value) << i;
@@ -136,7 +144,7 @@ TEST(TabulatedRows, AddTheDetailRobustnessAndAttackAfterTheTable) {
   EXPECT_EQ(rows[1].verdict, Verdict::pass);  // the detail keeps its verdict
   for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i].verdict, Verdict::info) << i;
   // Without an attack and robustness, the table and the detail alone.
-  report.hasAttack = false;
+  report.attack.reset();
   report.robustness.clear();
   EXPECT_EQ(tabulatedRows(report).size(), 2u);
   EXPECT_EQ(aggregateReports(std::vector<Report>{report}).size(), 2u);
@@ -197,22 +205,23 @@ TEST(SummaryCsv, RowsPerImageAndMeasurementThenAggregates) {
   const std::vector<Aggregate> aggregates = aggregateReports(analysedReports(images));
   const auto records = readCsv(renderSummaryCsv(images, aggregates));
   using Line = std::vector<std::string>;
+  const std::string k = "npcr__key_sensitivity";
   const std::vector<Line> expected = {
-      {"image", "metric", "plane", "statistic", "value", "unit", "verdict"},
-      {"odd, \"name\"\n.png", "NPCR, key sensitivity", "gray", "value", "99.25", "%", "fail"},
-      {"odd, \"name\"\n.png", "Speed", "", "value", "0.1", "%", "info"},
-      {"b.png", "NPCR, key sensitivity", "gray", "value", "nan", "%", "fail"},
-      {"b.png", "Speed", "", "value", "inf", "%", "info"},
-      {"", "NPCR, key sensitivity", "gray", "count", "1", "", ""},
-      {"", "NPCR, key sensitivity", "gray", "mean", "99.25", "%", ""},
-      {"", "NPCR, key sensitivity", "gray", "minimum", "99.25", "%", ""},
-      {"", "NPCR, key sensitivity", "gray", "maximum", "99.25", "%", ""},
-      {"", "NPCR, key sensitivity", "gray", "passing", "0", "", ""},
-      {"", "NPCR, key sensitivity", "gray", "judged", "2", "", ""},
-      {"", "Speed", "", "count", "2", "", ""},
-      {"", "Speed", "", "mean", "inf", "%", ""},
-      {"", "Speed", "", "minimum", "0.1", "%", ""},
-      {"", "Speed", "", "maximum", "inf", "%", ""},
+      {"image", "metric", "plane", "statistic", "value", "unit", "verdict", "id"},
+      {"odd, \"name\"\n.png", "NPCR, key sensitivity", "gray", "value", "99.25", "%", "fail", k},
+      {"odd, \"name\"\n.png", "Speed", "", "value", "0.1", "%", "info", "speed"},
+      {"b.png", "NPCR, key sensitivity", "gray", "value", "nan", "%", "fail", k},
+      {"b.png", "Speed", "", "value", "inf", "%", "info", "speed"},
+      {"", "NPCR, key sensitivity", "gray", "count", "1", "", "", k},
+      {"", "NPCR, key sensitivity", "gray", "mean", "99.25", "%", "", k},
+      {"", "NPCR, key sensitivity", "gray", "minimum", "99.25", "%", "", k},
+      {"", "NPCR, key sensitivity", "gray", "maximum", "99.25", "%", "", k},
+      {"", "NPCR, key sensitivity", "gray", "passing", "0", "", "", k},
+      {"", "NPCR, key sensitivity", "gray", "judged", "2", "", "", k},
+      {"", "Speed", "", "count", "2", "", "", "speed"},
+      {"", "Speed", "", "mean", "inf", "%", "", "speed"},
+      {"", "Speed", "", "minimum", "0.1", "%", "", "speed"},
+      {"", "Speed", "", "maximum", "inf", "%", "", "speed"},
   };
   EXPECT_EQ(records, expected);
 }
@@ -232,7 +241,7 @@ TEST(SummaryHtml, LinksEachPageAndNamesFailures) {
   images[0].name = "a<b>.png";
   images[0].page = "a_b_.html";
   images[0].report = reportOf({row("m", 1, Verdict::pass), row("n", 2, Verdict::fail)});
-  images[0].report.facts = {{"cipher", "fold"}, {"image", "8 x 8"}};
+  images[0].report.facts = {{"cipher", "cipher", "fold"}, {"image", "image", "8 x 8"}};
   images[1].name = "bad.png";
   images[1].error = "not a PNG";
   const std::string html = renderSummaryHtml(images, aggregateReports(analysedReports(images)));
@@ -285,7 +294,8 @@ TEST(AnalyzeCipher, APreparedCipherGivesTheSameTable) {
   }
   const ImageView gray{rows, columns, 1, {plain.data(), rows * columns}};
   const AnalysisOptions cube{Cipher::cube, 1, key, 3};
-  // This key's permutation for 48 x 60 is not one-to-one: the analysis measures it (allow).
+  // As analyzeCipher prepares it: measured where the permutation is not one-to-one (this key's
+  // is not at this shape), not refused.
   const BuiltinCipher prepared(Cipher::cube, key, {rows, columns, 1}, 1, LossyPolicy::allow);
   EXPECT_EQ(withoutSpeed(analyzeCipher(gray, prepared, cube.measurement()).report),
             withoutSpeed(analyzeCipher(gray, cube).report));
@@ -343,17 +353,18 @@ TEST(AnalyzeCipher, TakesACipherFromOutside) {
   const Report& r = result.report;
 
   EXPECT_EQ(r.title, "Additive cipher");
-  EXPECT_EQ(r.facts.front(), (std::pair<std::string, std::string>{"cipher", "additive"}));
-  for (const auto& fact : r.facts) EXPECT_NE(fact.first, "rounds");
+  EXPECT_EQ(r.facts.front(), (Fact{"cipher", "cipher", "additive"}));
+  for (const Fact& fact : r.facts) EXPECT_NE(fact.id, "rounds");
   EXPECT_EQ(result.decryptedOctets, std::vector<std::uint8_t>(plain.begin(), plain.end()));
   // A changed octet changes one cipher octet: every changed position fails, every key change
   // offered (16, not 128) is tried.
   EXPECT_EQ(result.differentials.failingOctets.size(), result.differentials.changedOctets.size());
   EXPECT_EQ(result.differentials.key.front().npcr.count, 16u);
   for (const MetricRow& row : r.rows) EXPECT_EQ(row.metric.find("Cube permutation"), std::string::npos);
-  EXPECT_FALSE(r.attack.covered);
-  EXPECT_EQ(r.attack.chosenImages, 0u);
-  EXPECT_NE(r.attack.limitation.find("additive"), std::string::npos);
+  ASSERT_TRUE(r.attack);
+  EXPECT_FALSE(r.attack->plan.covered);
+  EXPECT_EQ(r.attack->chosenImages, 0u);
+  EXPECT_NE(r.attack->plan.limitation.find("additive"), std::string::npos);
 }
 
 }  // namespace

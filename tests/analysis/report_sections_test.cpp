@@ -156,14 +156,14 @@ TEST_F(SectionsTest, RobustnessIsTheMeasurementAlone) {
 
 TEST_F(SectionsTest, AttackReadsAOneRoundImage) {
   const CipherAnalysis one = analyzeCipher(view(), options(1));
-  ASSERT_TRUE(one.report.hasAttack);
-  const AttackResult& a = one.report.attack;
-  EXPECT_TRUE(a.covered);
+  ASSERT_TRUE(one.report.attack);
+  const attack::AttackResult& a = *one.report.attack;
+  EXPECT_TRUE(a.plan.covered);
   EXPECT_TRUE(a.success);
   EXPECT_EQ(a.totalOctets, plain_.size());
   EXPECT_EQ(a.recoveredOctets, plain_.size());
   EXPECT_GT(a.chosenImages, 0u);
-  EXPECT_FALSE(a.method.empty());
+  EXPECT_FALSE(a.plan.method.empty());
   const std::string text = renderText(one.report);
   EXPECT_NE(text.find("recovered octets: " + std::to_string(plain_.size()) + " of " +
                       std::to_string(plain_.size())),
@@ -174,23 +174,37 @@ TEST_F(SectionsTest, AttackReadsAOneRoundImage) {
 
 TEST_F(SectionsTest, JsonCarriesEverySection) {
   const CipherAnalysis a = analyzeCipher(view(), options(1));
-  const auto json = nlohmann::json::parse(renderJson(a.report));
+  const auto json = nlohmann::ordered_json::parse(renderJson(a.report));
+  EXPECT_EQ(json["schema"], 1);
   ASSERT_EQ(json["detail"].size(), a.report.detailRows.size());
+  EXPECT_EQ(json["detail"][0]["id"], "npcr_plaintext_sensitivity");
   EXPECT_EQ(json["detail"][0]["metric"], "NPCR, plaintext sensitivity");
-  EXPECT_EQ(json["failing"]["changedOctets"], 22);
+  EXPECT_EQ(json["failing"]["changed_octets"], 22);
   EXPECT_EQ(json["failing"]["octets"].get<std::vector<std::size_t>>(), a.report.failing.octets);
-  EXPECT_EQ(json["failing"]["keyBits"].size(), a.report.failing.keyBits.size());
+  ASSERT_EQ(json["failing"]["key_bits"].size(), a.report.failing.keyBits.size());
+  for (std::size_t i = 0; i < a.report.failing.keyBits.size(); ++i)
+    EXPECT_EQ(json["failing"]["key_bits"][i]["octet"].get<unsigned>() * 8 +
+                  json["failing"]["key_bits"][i]["bit"].get<unsigned>(),
+              a.report.failing.keyBits[i]);
   ASSERT_EQ(json["robustness"].size(), standardDamages().size());
   const auto& occlusion = json["robustness"][8];
+  EXPECT_EQ(occlusion["id"], "occlusion_centre_1_16");
   EXPECT_EQ(occlusion["damage"], "occlusion of 1/16, centre");
-  EXPECT_EQ(occlusion["kind"], "occlusionCentre");
+  EXPECT_EQ(occlusion["kind"], "occlusion_centre");
   ASSERT_EQ(occlusion["psnr"].size(), 3u);
   EXPECT_EQ(occlusion["ssim"][2].get<double>(), a.report.robustness[8].ssim[2]);
+  // The attack section is the attack's own tree (as `chaosmix attack --json` has it) and the
+  // closing remark.
   const auto& attack = json["attack"];
+  std::vector<std::string> keys;
+  for (auto it = attack.begin(); it != attack.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"method", "covered", "limitation", "chosen_images",
+                                            "recovered_octets", "total_octets", "lost_cells",
+                                            "success", "seconds", "remark"}));
   EXPECT_EQ(attack["success"], true);
-  EXPECT_EQ(attack["recoveredOctets"], plain_.size());
-  EXPECT_EQ(attack["totalOctets"], plain_.size());
-  EXPECT_EQ(attack["chosenImages"], a.report.attack.chosenImages);
+  EXPECT_EQ(attack["recovered_octets"], plain_.size());
+  EXPECT_EQ(attack["total_octets"], plain_.size());
+  EXPECT_EQ(attack["chosen_images"], a.report.attack->chosenImages);
   EXPECT_TRUE(attack["seconds"].is_number());
   // A comparison of two images has none of these parts.
   const auto compared = nlohmann::json::parse(renderJson(compareImages(view(), view())));
@@ -238,16 +252,26 @@ TEST(ReduceImage, MeansOfBlocksKeepingTheAspect) {
   EXPECT_THROW(reduceImage({3, 6, 1, octets}, 2), std::invalid_argument);
 }
 
-TEST(DamageName, ReadableLevels) {
+TEST(DamageName, ReadableLevelsAndIds) {
   const struct {
     Damage damage;
     const char* name;
-  } cases[] = {{{DamageKind::saltAndPepper, 0.005}, "salt and pepper, density 0.005"},
-               {{DamageKind::gaussianNoise, 0.0001}, "Gaussian noise, variance 0.0001"},
-               {{DamageKind::occlusionTopLeft, 0.25}, "occlusion of 1/4, top left"},
-               {{DamageKind::occlusionCentre, 0.3}, "occlusion of 0.3, centre"},
-               {{DamageKind::occlusionCentre, 0}, "occlusion of 0, centre"}};
-  for (const auto& c : cases) EXPECT_EQ(damageName(c.damage), c.name);
+    const char* id;
+  } cases[] = {
+      {{DamageKind::saltAndPepper, 0.005}, "salt and pepper, density 0.005",
+       "salt_and_pepper_0_005"},
+      {{DamageKind::gaussianNoise, 0.0001}, "Gaussian noise, variance 0.0001",
+       "gaussian_noise_0_0001"},
+      {{DamageKind::gaussianNoise, 0.00001}, "Gaussian noise, variance 1e-05",
+       "gaussian_noise_1e_05"},
+      {{DamageKind::occlusionTopLeft, 0.25}, "occlusion of 1/4, top left",
+       "occlusion_top_left_1_4"},
+      {{DamageKind::occlusionCentre, 0.3}, "occlusion of 0.3, centre", "occlusion_centre_0_3"},
+      {{DamageKind::occlusionCentre, 0}, "occlusion of 0, centre", "occlusion_centre_0"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(damageName(c.damage), c.name);
+    EXPECT_EQ(damageId(c.damage), c.id);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -222,6 +223,7 @@ TEST_F(Rendering, TextHasOneLinePerRow) {
 
 TEST_F(Rendering, JsonHasEveryRowAndNoNonFiniteNumber) {
   const std::string json = renderJson(analysis_.report);
+  EXPECT_EQ(json.rfind("{\n  \"schema\": 1,\n  \"title\": ", 0), 0u);
   EXPECT_EQ(count(json, "\"metric\":"),
             analysis_.report.rows.size() + analysis_.report.detailRows.size());
   EXPECT_EQ(count(json, "\"test\":"), analysis_.report.criticalValues.size());
@@ -235,11 +237,80 @@ TEST_F(Rendering, JsonHasEveryRowAndNoNonFiniteNumber) {
   for (const auto& row : parsed["rows"]) {
     if (row["metric"] != "PSNR, decrypted against plain") continue;
     found = true;
+    EXPECT_EQ(row["id"], "psnr_decrypted");
     EXPECT_EQ(row["plane"], "");
     EXPECT_TRUE(row["value"].is_null());
     EXPECT_EQ(row["text"], "inf dB");
   }
   EXPECT_TRUE(found);
+}
+
+// Every row and critical value has the same keys in the same order (so that a door may turn an
+// array of them into a table or a struct array), the criterion as text, kind and bounds.
+TEST_F(Rendering, RowsAndCriticalValuesHaveOneShape) {
+  const ReportNode tree = reportTree(analysis_.report);
+  const auto keysOf = [](const ReportNode& node) {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < node.size(); ++i) keys.push_back(node.key(i));
+    return keys;
+  };
+  const std::vector<std::string> rowKeys = {"id",   "metric",   "plane", "value",     "text",
+                                            "unit", "decimals", "ideal", "criterion", "kind",
+                                            "low",  "high",     "verdict", "note"};
+  for (const char* part : {"rows", "detail"})
+    for (std::size_t i = 0; i < tree.at(part).size(); ++i)
+      EXPECT_EQ(keysOf(tree.at(part)[i]), rowKeys) << part << " " << i;
+  const ReportNode& values = tree.at("critical_values");
+  ASSERT_EQ(values.size(), analysis_.report.criticalValues.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(keysOf(values[i]), (std::vector<std::string>{"id", "test", "alpha", "criterion",
+                                                           "kind", "low", "high", "decimals"}));
+  // The bounds: both for an interval, the limit alone for a one-sided test, none for info rows.
+  const struct {
+    const char* id;
+    const char* kind;
+    bool low, high;
+    const char* criterionStart;
+  } cases[] = {{"global_entropy_cipher", "within", true, true, "("},
+               {"correlation_horizontal_cipher", "abs_below", true, false, "|x| < "},
+               {"histogram_chi_square_cipher", "below", true, false, "< "},
+               {"round_trip_differing_octets", "equal", true, false, "= "},
+               {"npcr_plaintext_sensitivity_cases_passing", "above", true, false, "> "},
+               {"global_entropy_plain", "none", false, false, ""}};
+  const ReportNode& rows = tree.at("rows");
+  for (const auto& c : cases) {
+    const ReportNode* row = nullptr;
+    for (std::size_t i = 0; i < rows.size() && !row; ++i)
+      if (rows[i].at("id").asString() == c.id) row = &rows[i];
+    ASSERT_NE(row, nullptr) << c.id;
+    EXPECT_EQ(row->at("kind").asString(), c.kind) << c.id;
+    EXPECT_EQ(row->at("low").isNull(), !c.low) << c.id;
+    EXPECT_EQ(row->at("high").isNull(), !c.high) << c.id;
+    EXPECT_EQ(row->at("criterion").asString().rfind(c.criterionStart, 0), 0u) << c.id;
+  }
+}
+
+TEST(ReportNode, BuildsReadsAndWritesJson) {
+  ReportNode root = ReportNode::object();
+  root.set("b", ReportNode::integer(2));
+  root.set("a", ReportNode::string("x"));
+  root.set("b", ReportNode::boolean(true));  // replaced in place: the order stays b, a
+  ReportNode& list = root.set("list", ReportNode::array());
+  list.push(ReportNode::number(0.5));
+  list.push(ReportNode::number(std::numeric_limits<double>::infinity()));
+  list.push(ReportNode());
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root.key(0), "b");
+  EXPECT_TRUE(root.at("b").asBoolean());
+  EXPECT_EQ(root.at("a").asString(), "x");
+  EXPECT_EQ(root.find("c"), nullptr);
+  EXPECT_THROW(root.at("c"), std::out_of_range);
+  EXPECT_THROW(root.at("a").asNumber(), std::logic_error);
+  EXPECT_THROW(root.push(ReportNode()), std::logic_error);
+  EXPECT_EQ(ReportNode::integer(7).asNumber(), 7.0);
+  EXPECT_EQ(renderJson(root),
+            "{\n  \"b\": true,\n  \"a\": \"x\",\n  \"list\": [\n    0.5,\n    null,\n"
+            "    null\n  ]\n}\n");
 }
 
 TEST_F(Rendering, HtmlIsSelfContained) {

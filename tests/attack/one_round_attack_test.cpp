@@ -74,7 +74,7 @@ Outcome attackAndCheck(const Encrypt& encrypt, const ImageShape& shape, std::siz
     asked.emplace_back(image.begin(), image.end());
     return encrypt(image);
   };
-  const AttackResult result = attackOneRound(oracle, shape);
+  const OneRoundAttackResult result = attackOneRound(oracle, shape);
   EXPECT_EQ(result.chosenImages, chosenImageCount(shape));
   EXPECT_EQ(asked.size(), result.chosenImages);
   EXPECT_EQ(std::count(asked.begin(), asked.end(), plain), 0);
@@ -192,7 +192,7 @@ TEST(OneRoundAttack, RefusesOracleAnswersAndCiphertextsOfTheWrongSize) {
     return Octets(image.begin(), image.end());
   };
   EXPECT_THROW(attackOneRound(identity, {4, 4, 2}), std::invalid_argument);
-  const AttackResult result = attackOneRound(identity, shape);
+  const OneRoundAttackResult result = attackOneRound(identity, shape);
   EXPECT_THROW(result.key.decrypt(Octets(15, 0)), std::invalid_argument);
 }
 

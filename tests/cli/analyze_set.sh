@@ -60,7 +60,7 @@ with open(path, newline="") as f:
     raw = f.read()
 assert raw.endswith("\r\n") and "\n" not in raw.replace("\r\n", ""), "lines must end in CRLF"
 rows = list(csv.reader(raw.splitlines(keepends=True)))
-assert rows[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict"], rows[0]
+assert rows[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict", "id"], rows[0]
 values = [r for r in rows[1:] if r[3] == "value"]
 expected = {"g1.pgm": gray_rows, "g2.pgm": gray_rows, "x, y.pgm": gray_rows,
             "c1.ppm": colour_rows, "c2.ppm": colour_rows}
@@ -115,9 +115,11 @@ analyze "${inputs[@]}" --json >"$work/set.json" 2>/dev/null
 "$python" -c '
 import json, sys
 d = json.load(sys.stdin)
+assert d["schema"] == 1 and d["images"][0]["report"]["schema"] == 1
 assert len(d["images"]) == 6 and d["images"][5]["error"] and d["images"][5]["report"] is None
 assert len(d["images"][0]["report"]["rows"]) > 0 and d["images"][0]["randomness"]["cipher_image"]
-assert any(a["metric"] == "NPCR, key sensitivity" and a["judged"] == 3 for a in d["aggregates"])
+assert any(a["id"] == "npcr_key_sensitivity" and a["metric"] == "NPCR, key sensitivity"
+           and a["judged"] == 3 for a in d["aggregates"])
 print("json: ok")' <"$work/set.json" || failed=1
 
 exit "$failed"

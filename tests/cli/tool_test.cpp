@@ -487,6 +487,7 @@ TEST_F(Tool, AttackDecryptsTheUnseenImagesItCoversWithoutTheKey) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto json = nlohmann::json::parse(r.out);
     const Image plain = load(c.image);
+    EXPECT_EQ(json.at("schema"), 1);
     EXPECT_EQ(json.at("cipher"), c.cipher);
     EXPECT_EQ(json.at("rounds"), std::stoi(c.rounds));
     EXPECT_EQ(json.at("method"), c.method);

@@ -74,7 +74,7 @@ int main() {
   options.key = key;
   options.positions = 4;
   const auto analysis = chaosmix::analysis::analyzeCipher({rows, columns, 3, colour}, options);
-  ok &= check(analysis.report.hasAttack && analysis.report.attack.success,
+  ok &= check(analysis.report.attack && analysis.report.attack->success,
               "the analysis's attack section reads the analysed image");
   return ok ? 0 : 1;
 }

@@ -44,31 +44,31 @@ def test_analyze_gives_the_tools_table(tool, tmp_path, cipher, rounds, name, see
     image = chaosmix.read_image(DATA_DIR / name)
     result = chaosmix.analyze(np.asfortranarray(image), cipher, rounds, DEMO_KEY, seed=seed)
     assert result.title == expected["title"]
-    assert result.facts == expected["facts"]
+    assert result.facts == {f["name"]: f["value"] for f in expected["facts"]}
     assert len(result.rows) == len(expected["rows"])
+    assert expected["schema"] == 1 and result.to_dict()["schema"] == 1
     for row, want in zip(result.rows, expected["rows"]):
-        assert (row.metric, row.plane, row.unit) == (want["metric"], want["plane"], want["unit"])
+        assert (row.id, row.metric, row.plane, row.unit, row.decimals) == \
+            (want["id"], want["metric"], want["plane"], want["unit"], want["decimals"])
+        assert (row.criterion.kind, row.criterion.high is None) == \
+            (want["kind"], want["high"] is None)
         if row.metric.startswith("Speed"):
             continue  # measured anew in each run
         assert same_value(row.value, want["value"]), row
         assert row.verdict == want["verdict"], row
         assert row.note == want["note"]
-    assert [(c.test, c.alpha) for c in result.critical_values] == \
-        [(c["test"], c["alpha"]) for c in expected["criticalValues"]]
-    assert [(r.metric, r.plane, r.value, r.verdict) for r in result.detail_rows] == \
-        [(r["metric"], r["plane"], r["value"], r["verdict"]) for r in expected["detail"]]
-    assert [d.damage for d in result.robustness] == [d["damage"] for d in expected["robustness"]]
+    assert [(c.id, c.test, c.alpha, c.criterion.kind) for c in result.critical_values] == \
+        [(c["id"], c["test"], c["alpha"], c["kind"]) for c in expected["critical_values"]]
+    assert [(r.id, r.metric, r.plane, r.value, r.verdict) for r in result.detail_rows] == \
+        [(r["id"], r["metric"], r["plane"], r["value"], r["verdict"]) for r in expected["detail"]]
+    assert [(d.id, d.damage, d.kind, d.level) for d in result.robustness] == \
+        [(d["id"], d["damage"], d["kind"], d["level"]) for d in expected["robustness"]]
     for mine, want in zip(result.robustness, expected["robustness"]):
         assert all(same_value(a, b) for a, b in zip(mine.psnr + mine.ssim,
                                                      want["psnr"] + want["ssim"]))
-    attack = {k: v for k, v in vars(result.attack).items() if k != "seconds"}
-    want_attack = expected["attack"]
-    assert attack == {"method": want_attack["method"], "covered": want_attack["covered"],
-                      "limitation": want_attack["limitation"],
-                      "chosen_images": want_attack["chosenImages"],
-                      "recovered_octets": want_attack["recoveredOctets"],
-                      "total_octets": want_attack["totalOctets"],
-                      "lost_cells": want_attack["lostCells"], "success": want_attack["success"]}
+    # The attack's fields are the JSON's keys.
+    assert {k: v for k, v in vars(result.attack).items() if k != "seconds"} == \
+        {k: v for k, v in expected["attack"].items() if k != "seconds"}
     kwargs = {"allow_lossy": True} if cipher == "cube" else {}
     assert np.array_equal(result.cipher_image,
                           getattr(chaosmix, f"{cipher}_encrypt")(image, rounds, DEMO_KEY,
@@ -202,6 +202,7 @@ def test_aggregates_and_the_csv_table_over_a_set():
     assert math.isclose(npcr.mean, sum(values) / 3, rel_tol=1e-12)
     assert (npcr.minimum, npcr.maximum) == (min(values), max(values))
     assert by_name[("Global entropy, plain", "gray")].passing is None
+    assert by_name[(passing, "gray")].id == "npcr_key_sensitivity_cases_passing"
     # The table's rows first, then the detail, robustness and the attack.
     assert [(a.metric, a.plane) for a in aggregates[:len(analyses[0].rows)]] == \
         [(r.metric, r.plane) for r in analyses[0].rows]
@@ -211,10 +212,11 @@ def test_aggregates_and_the_csv_table_over_a_set():
 
     table = list(csv.reader(io.StringIO(chaosmix.analysis.summary_csv(analyses, list(images)),
                                         newline="")))
-    assert table[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict"]
+    assert table[0] == ["image", "metric", "plane", "statistic", "value", "unit", "verdict", "id"]
     for name, analysis in zip(images, analyses):
         mine = [r for r in table if r[0] == name and r[3] == "value"]
-        assert [r[1] for r in mine[:len(analysis.rows)]] == [r.metric for r in analysis.rows]
-    assert ["", passing, "gray", "passing", str(npcr.passing), "", ""] in table
+        assert [(r[1], r[7]) for r in mine[:len(analysis.rows)]] == \
+            [(r.metric, r.id) for r in analysis.rows]
+    assert ["", passing, "gray", "passing", str(npcr.passing), "", "", npcr.id] in table
     with pytest.raises(ValueError, match="3 analyses and 2 names"):
         chaosmix.analysis.summary_csv(analyses, ["a", "b"])
