@@ -48,7 +48,8 @@ Inputs:
   or transparency                    dropped with a notice when every pixel is opaque,
                                      otherwise an error
   interlaced PNG                     read in full, with a notice; output not interlaced
-  16-bit PNG, other maxvals, plain (ASCII) PNM, PAM, broken or truncated files: errors
+  16-bit PNG, other maxvals, plain (ASCII) PNM, PAM, broken or truncated files,
+  data after the image (PNG or PGM/PPM), more cells than the ciphers take: errors
 The cube cipher takes gray images only. It refuses to encrypt where its permutation is
 not one-to-one for the image's size and key (decryption could not restore the image):
 use another size or key, or --allow-lossy.
