@@ -523,11 +523,11 @@ TEST(ImageIo, ReadingStopsOnEndlessInput) {
       {bombStart, "more cells than the ciphers take"},
       {pngStart, "longer than an image the ciphers take can need"},
   };
-  for (const auto& [start, fragment] : streams) {
+  for (const auto& [prefix, fragment] : streams) {
     SCOPED_TRACE(fragment);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    std::thread writer([&start, in = ends[1]] {
+    std::thread writer([&start = prefix, in = ends[1]] {
       // The reader closes its end: the write then fails with EPIPE, its signal blocked here.
       sigset_t pipeSignal;
       sigemptyset(&pipeSignal);
