@@ -52,7 +52,7 @@ std::string lowerCase(std::string text) {
 constexpr std::size_t kChunk = 65536;
 
 // The most octets the readers take for an image whose size its first octets do not fix (TIFF,
-// or a PGM/PPM header longer than a chunk): an image of kFoldMaxCells cells of four samples,
+// whose directory may lie at the end): an image of kFoldMaxCells cells of four samples,
 // twice over for an encoding that expands noise, and room for the directory and tags.
 constexpr std::size_t kAnyImageOctets =
     std::size_t{2} * 4 * kFoldMaxCells + (std::size_t{64} << 20);
@@ -79,9 +79,9 @@ bool isPnm(std::span<const std::uint8_t> bytes) {
 // blocks and chunks, and room for other chunks. Refuses more cells than the ciphers take.
 std::size_t pngFileLimit(std::span<const std::uint8_t> prefix) {
   constexpr std::size_t kHeaderEnd = 26;  // signature, IHDR length and type, width ... colour
-  if (prefix.size() < kHeaderEnd || !std::equal(prefix.begin() + 12, prefix.begin() + 16,
-                                                std::string_view("IHDR").begin()))
-    return prefix.size();  // the reader refuses it from what is there
+  if (prefix.size() < kHeaderEnd) return prefix.size();  // all of it: the reader decides
+  if (!std::equal(prefix.begin() + 12, prefix.begin() + 16, std::string_view("IHDR").begin()))
+    throw ImageError("not a readable PNG file: the first chunk is not the header (IHDR)");
   const std::uint64_t width = bigEndian32(prefix, 16);
   const std::uint64_t height = bigEndian32(prefix, 20);
   checkCells(height, width);
@@ -104,7 +104,7 @@ std::size_t imageFileLimit(std::span<const std::uint8_t> prefix, bool whole) {
     if (const std::optional<std::size_t> octets = pnmFileOctets(prefix)) return *octets;
     if (whole || (prefix[1] != '5' && prefix[1] != '6'))
       return prefix.size();  // the reader refuses it from what is there
-    return kAnyImageOctets;
+    throw ImageError("bad PGM/PPM header: longer than " + std::to_string(kChunk) + " octets");
   }
   throw ImageError("not a PNG, TIFF, PGM or PPM file");
 }

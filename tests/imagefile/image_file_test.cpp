@@ -521,6 +521,9 @@ TEST(ImageIo, ReadingStopsOnEndlessInput) {
       {bytesOf("P5\n4 4\n255\n"), "data after the image"},
       {bytesOf("P6 # a comment\n3000 2000 255\n"), "data after the image"},
       {bombStart, "more cells than the ciphers take"},
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'D', 'A', 'T'},
+       "the first chunk is not the header (IHDR)"},
+      {bytesOf("P5\n# a comment that never ends"), "bad PGM/PPM header: longer than 65536"},
       {pngStart, "longer than an image the ciphers take can need"},
   };
   for (const auto& [prefix, fragment] : streams) {

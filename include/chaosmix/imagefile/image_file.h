@@ -95,9 +95,10 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
 // its content is no image the readers take. Reading stops as soon as the first octets show
 // that the file is no image the readers take (no PNG, TIFF, PGM or PPM signature; a header
 // declaring more cells than the ciphers take, kFoldMaxCells), and never goes further than the
-// image its header declares can need (PGM/PPM: exactly its samples, then one octet to see
-// trailing data; PNG: its stored rows and room for other chunks; TIFF: an image of the largest
-// size the ciphers take): an endless stream is never read to its end.
+// image its header declares can need (PGM/PPM: a header within the first 64 KiB, exactly its
+// samples, then one octet to see trailing data; PNG: the header chunk first, then its stored
+// rows and room for other chunks; TIFF: an image of the largest size the ciphers take): an
+// endless stream is never read to its end.
 DecodedImage readImageFile(const std::filesystem::path& path);
 
 // Encodes the image and writes it atomically (atomic_write.h). Throws FileError naming `path`
