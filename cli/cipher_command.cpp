@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
+#include "cli/interrupts.h"
 #include "cli/parallel.h"
 #include "cli/transform.h"
 
@@ -47,14 +48,18 @@ Inputs:
   or transparency                    dropped with a notice when every pixel is opaque,
                                      otherwise an error
   interlaced PNG                     read in full, with a notice; output not interlaced
-  16-bit PNG, other maxvals, plain (ASCII) PNM, PAM, broken or truncated files: errors
+  16-bit PNG, other maxvals, plain (ASCII) PNM, PAM, broken or truncated files,
+  data after the image (PNG or PGM/PPM), more cells than the ciphers take: errors
 The cube cipher takes gray images only. It refuses to encrypt where its permutation is
 not one-to-one for the image's size and key (decryption could not restore the image):
 use another size or key, or --allow-lossy.
 
-Output is written atomically (temporary file, then rename); the input is never
-overwritten, and an existing file only with --force. Exit codes: 0 success, 1 failure
-(of any file), 2 usage error.)";
+Output is written atomically (temporary file ".chaosmix-PID-..." in the output's
+directory, then rename); the input is never overwritten, an existing file only with
+--force, and never anything but a regular file (no directory, device, FIFO, socket or
+symbolic link). SIGINT or SIGTERM removes the unfinished outputs' temporary files and
+exits with 130 or 143; a run also removes the temporary files that killed runs left in
+its output directory. Exit codes: 0 success, 1 failure (of any file), 2 usage error.)";
 
 struct CipherCommandOptions {
   CipherOptions cipher;
@@ -75,7 +80,8 @@ struct FileJob {
 // Encrypts or decrypts one file; reports every notice and failure on the console, each naming
 // its file. Returns whether the output was written.
 bool processFile(const FileJob& job, Direction direction, const CipherSettings& settings,
-                 Overwrite overwrite, Console& console, CipherCache* cache) {
+                 Overwrite overwrite, Console& console, CipherCache* cache,
+                 TemporaryTracker& tracker) {
   const std::string inputName = displayName(job.input, false);
   const std::string outputName = displayName(job.output, true);
   std::string subject = outputName;  // the file that a failure naming none is about
@@ -96,7 +102,7 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
     if (job.output == "-")
       writeStandardOutput(encodeImage(result.image, format, effort));
     else
-      writeImageFile(job.output, result.image, format, overwrite, effort);
+      writeImageFile(job.output, result.image, format, overwrite, effort, &tracker);
     return true;
   } catch (const FileError& e) {
     console.message(e.what());
@@ -125,9 +131,17 @@ int runSingle(const CipherCommandOptions& options, Direction direction,
     throw UsageError("refusing to write image data to a terminal (redirect standard output)");
   if (job.input == "-" && ::isatty(STDIN_FILENO) == 1)
     throw UsageError("refusing to read image data from a terminal (redirect standard input)");
+  TemporaryTracker tracker;
+  const InterruptCleanup cleanup(tracker);
+  if (job.output != "-") {
+    const std::filesystem::path output = job.output;
+    removeStaleTemporaries(output.has_parent_path() ? output.parent_path()
+                                                    : std::filesystem::path("."));
+  }
   Console console(false);
-  return processFile(job, direction, settings, overwrite, console, nullptr) ? kExitSuccess
-                                                                          : kExitFailure;
+  return processFile(job, direction, settings, overwrite, console, nullptr, tracker)
+             ? kExitSuccess
+             : kExitFailure;
 }
 
 int runBatch(const CipherCommandOptions& options, Direction direction,
@@ -155,6 +169,9 @@ int runBatch(const CipherCommandOptions& options, Direction direction,
     throw std::runtime_error(options.outputDir + ": cannot create the output directory" +
                              (error ? ": " + error.message() : std::string()));
 
+  TemporaryTracker tracker;
+  const InterruptCleanup cleanup(tracker);  // before the workers start: they inherit its mask
+  removeStaleTemporaries(directory);
   Console console(true);
   std::vector<char> succeeded(jobs.size(), 0);
   console.progress(0, jobs.size());
@@ -171,7 +188,8 @@ int runBatch(const CipherCommandOptions& options, Direction direction,
       jobs.size(), workers,
       [&](std::size_t i) {
         succeeded[i] =
-            processFile(jobs[i], direction, settings, overwrite, console, &cache) ? 1 : 0;
+            processFile(jobs[i], direction, settings, overwrite, console, &cache, tracker) ? 1
+                                                                                           : 0;
       },
       [&](std::size_t done) { console.progress(done, jobs.size()); });
   console.finishProgress();

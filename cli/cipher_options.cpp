@@ -7,7 +7,9 @@
 
 #include <chaosmix/imagefile/key_text.h>
 
+#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace chaosmix::cli {
 
@@ -41,8 +43,11 @@ CipherSettings cipherSettings(const CipherOptions& options) {
   try {
     if (!options.key.empty())
       settings.key = parseKey(options.key);
-    else if (!options.keyFile.empty())
-      settings.key = readKeyFile(options.keyFile);
+    else if (!options.keyFile.empty()) {
+      std::string warning;
+      settings.key = readKeyFile(options.keyFile, &warning);
+      if (!warning.empty()) std::fprintf(stderr, "chaosmix: warning: %s\n", warning.c_str());
+    }
     else
       throw UsageError("give the key with --key KEY or --key-file FILE");
   } catch (const KeyError& e) {

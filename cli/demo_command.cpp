@@ -101,15 +101,22 @@ int runDemo(const DemoOptions& options) {
   for (const DemoCase& demoCase : kCases) rows.push_back(runCase(demoCase, options, console));
 
   bool allRestored = true;
-  std::printf("%-14s %-6s %6s %16s  %s\n", "image", "cipher", "rounds", "time (enc+dec)",
-              "round trip");
+  // The table goes out in one write that is checked: a full disk or a closed pipe on standard
+  // output is a failure (exit code 1), not a silent loss.
+  std::string table;
+  char line[256];
+  std::snprintf(line, sizeof line, "%-14s %-6s %6s %16s  %s\n", "image", "cipher", "rounds",
+                "time (enc+dec)", "round trip");
+  table += line;
   for (const DemoRow& row : rows) {
-    std::printf("%-14s %-6s %6d %13.1f ms  %s\n", row.image.c_str(), row.cipher.c_str(),
-                options.rounds, row.milliseconds, row.roundTrip ? "ok" : "FAILED");
+    std::snprintf(line, sizeof line, "%-14s %-6s %6d %13.1f ms  %s\n", row.image.c_str(),
+                  row.cipher.c_str(), options.rounds, row.milliseconds,
+                  row.roundTrip ? "ok" : "FAILED");
+    table += line;
     allRestored = allRestored && row.roundTrip;
   }
-  std::printf("Images written to %s/\n", options.out.c_str());
-  std::fflush(stdout);
+  table += "Images written to " + options.out + "/\n";
+  writeStandardOutput({reinterpret_cast<const std::uint8_t*>(table.data()), table.size()});
   return allRestored ? kExitSuccess : kExitFailure;
 }
 

@@ -40,6 +40,9 @@ struct RandomnessOptions {
 };
 
 constexpr std::size_t kDefaultSequenceBits = 1000000;
+// The most octets the binary and ascii inputs are read to, all files together: 2^31 bits (2147
+// sequences of 10^6 bits; the usual analyses take 1000), 2^28 characters of text.
+constexpr std::size_t kMaxStreamOctets = std::size_t{1} << 28;
 
 // The bits of every file, in order, one stream.
 BitSequence readStream(const RandomnessOptions& options, Console& console) {
@@ -52,7 +55,8 @@ BitSequence readStream(const RandomnessOptions& options, Console& console) {
         console.message(displayName(file, false), "notice: " + notice);
       octets.insert(octets.end(), decoded.image.octets.begin(), decoded.image.octets.end());
     } else {
-      const std::vector<std::uint8_t> bytes = readFileBytes(file);
+      const std::size_t read = octets.size() + text.size();
+      const std::vector<std::uint8_t> bytes = readFileBytes(file, kMaxStreamOctets - read);
       if (options.input == "binary") octets.insert(octets.end(), bytes.begin(), bytes.end());
       else text.append(bytes.begin(), bytes.end());
     }

@@ -2,8 +2,12 @@
 // Fuzzes the image readers of the image-file library (PNG through libpng, TIFF through libtiff,
 // binary PGM/PPM) with arbitrary file contents. An ImageError is a normal outcome; any other
 // exception, a crash or a sanitizer report is a finding. A decoded image must be well formed and
-// survive writing and reading back in every format unchanged.
+// survive writing and reading back in every format unchanged. The regressions hold the files
+// that once made a reader expand a small file into gigabytes (PNG bombs, header claims) or read
+// other octets as pixels (TIFF strip tables that do not match the strips): each must be refused
+// quickly, and no accepted image may exceed the cells the ciphers take.
 
+#include <chaosmix/fold.h>
 #include <chaosmix/imagefile/image_file.h>
 
 #include "require.h"
@@ -31,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Image& image = decoded.image;
   CHAOSMIX_FUZZ_REQUIRE(image.rows >= 1 && image.columns >= 1);
+  CHAOSMIX_FUZZ_REQUIRE(image.rows * image.columns <= chaosmix::kFoldMaxCells);
   CHAOSMIX_FUZZ_REQUIRE(image.planes == 1 || image.planes == 3);
   CHAOSMIX_FUZZ_REQUIRE(image.octets.size() == image.rows * image.columns * image.planes);
   CHAOSMIX_FUZZ_REQUIRE(same(decodePng(encodePng(image)).image, image));

@@ -3,6 +3,9 @@
 
 #include <chaosmix/imagefile/image_file.h>
 #include <chaosmix/imagefile/error_text.h>
+#include "imagefile/interleave.h"
+
+#include <chaosmix/fold.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace chaosmix::imagefile {
 
@@ -41,16 +48,112 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
+// Reads in chunks of this size; the first chunk decides how much more may follow.
+constexpr std::size_t kChunk = 65536;
+
+// The most octets the readers take for an image whose size its first octets do not fix (TIFF,
+// whose directory may lie at the end): an image of kFoldMaxCells cells of four samples,
+// twice over for an encoding that expands noise, and room for the directory and tags.
+constexpr std::size_t kAnyImageOctets =
+    std::size_t{2} * 4 * kFoldMaxCells + (std::size_t{64} << 20);
+// Room in a PNG for the chunks beside the pixel data (text, colour profiles, ...).
+constexpr std::size_t kPngSideChunks = std::size_t{64} << 20;
+
+std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) << 24 |
+         static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+bool isPng(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= sizeof kPngSignature &&
+         std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
+}
+
+bool isPnm(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7';
+}
+
+// The most octets a PNG file can hold for the image its header declares: the stored rows (a
+// filter octet each, two allowing for the passes of an interlaced image) in stored deflate
+// blocks and chunks, and room for other chunks. Refuses more cells than the ciphers take.
+std::size_t pngFileLimit(std::span<const std::uint8_t> prefix) {
+  constexpr std::size_t kHeaderEnd = 26;  // signature, IHDR length and type, width ... colour
+  if (prefix.size() < kHeaderEnd) return prefix.size();  // all of it: the reader decides
+  if (!std::equal(prefix.begin() + 12, prefix.begin() + 16, std::string_view("IHDR").begin()))
+    throw ImageError("not a readable PNG file: the first chunk is not the header (IHDR)");
+  const std::uint64_t width = bigEndian32(prefix, 16);
+  const std::uint64_t height = bigEndian32(prefix, 20);
+  checkCells(height, width);
+  const std::uint64_t depth = std::min<std::uint64_t>(prefix[24], 16);
+  const std::uint8_t colour = prefix[25];
+  const std::uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  const std::uint64_t rowBytes = (width * channels * depth + 7) / 8 + 2;
+  const std::uint64_t stored = height * rowBytes;
+  return static_cast<std::size_t>(stored + stored / 64 + kPngSideChunks);
+}
+
+// The most octets a file that begins with `prefix` (its first chunk, or all of it when
+// `whole`) can hold for an image the readers take. Throws ImageError where the first octets
+// already show that it is none.
+std::size_t imageFileLimit(std::span<const std::uint8_t> prefix, bool whole) {
+  if (prefix.empty()) return 0;
+  if (isPng(prefix)) return pngFileLimit(prefix);
+  if (isTiff(prefix)) return kAnyImageOctets;
+  if (isPnm(prefix)) {
+    if (const std::optional<std::size_t> octets = pnmFileOctets(prefix)) return *octets;
+    if (whole || (prefix[1] != '5' && prefix[1] != '6'))
+      return prefix.size();  // the reader refuses it from what is there
+    throw ImageError("bad PGM/PPM header: longer than " + std::to_string(kChunk) + " octets");
+  }
+  throw ImageError("not a PNG, TIFF, PGM or PPM file");
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const {
+    if (file != stdin) std::fclose(file);
+  }
+};
+
+// Reads a file ("-": standard input) to its end, but no more than limitOf(first chunk, whether
+// it is the whole file) octets and one: `exceeded` tells whether there was more.
+std::vector<std::uint8_t> readBounded(
+    const std::filesystem::path& path,
+    const std::function<std::size_t(std::span<const std::uint8_t>, bool)>& limitOf,
+    bool& exceeded) {
+  std::vector<std::uint8_t> bytes;
+  const std::unique_ptr<std::FILE, FileCloser> file(path == "-" ? stdin
+                                                                : std::fopen(path.c_str(), "rb"));
+  if (!file)
+    throw FileError(path, inputName(path), std::string("cannot open: ") + errorText(errno));
+  std::vector<std::uint8_t> chunk(kChunk);
+  std::optional<std::size_t> limit;
+  exceeded = false;
+  while (true) {
+    const std::size_t want =
+        limit ? std::min<std::size_t>(kChunk, *limit + 1 - bytes.size()) : kChunk;
+    const std::size_t got = std::fread(chunk.data(), 1, want, file.get());
+    const bool end = got < want;
+    if (end && std::ferror(file.get()))
+      throw FileError(path, inputName(path), std::string("cannot read: ") + errorText(errno));
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (!limit) limit = limitOf(bytes, end);
+    if (bytes.size() > *limit) {
+      exceeded = true;
+      break;
+    }
+    if (end) break;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 DecodedImage decodeImage(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) throw ImageError("the file is empty");
-  if (bytes.size() >= sizeof kPngSignature &&
-      std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin()))
-    return decodePng(bytes);
+  if (isPng(bytes)) return decodePng(bytes);
   if (isTiff(bytes)) return decodeTiff(bytes);
-  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
-    return decodePnm(bytes);
+  if (isPnm(bytes)) return decodePnm(bytes);
   throw ImageError("not a PNG, TIFF, PGM or PPM file");
 }
 
@@ -72,49 +175,41 @@ std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
   throw ImageError("unknown output format");
 }
 
-std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> bytes;
-  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
-    throw FileError(path, inputName(path), std::string("cannot open: ") + errorText(errno));
-  std::uint8_t chunk[65536];
-  bool failed = false;
-  int error = 0;
-  while (true) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) {
-      if (std::ferror(file)) {
-        failed = true;
-        error = errno;
-      }
-      break;
-    }
-  }
-  if (file != stdin) std::fclose(file);
-  if (failed)
-    throw FileError(path, inputName(path), std::string("cannot read: ") + errorText(error));
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
+                                        std::size_t maxOctets) {
+  bool exceeded = false;
+  std::vector<std::uint8_t> bytes =
+      readBounded(path, [maxOctets](std::span<const std::uint8_t>, bool) { return maxOctets; },
+                  exceeded);
+  if (exceeded)
+    throw FileError(path, inputName(path),
+                    "longer than " + std::to_string(maxOctets) +
+                        " octets, the most that is read here (stopped there)");
   return bytes;
 }
 
 DecodedImage readImageFile(const std::filesystem::path& path) {
-  const std::vector<std::uint8_t> bytes = readFileBytes(path);
   try {
-    return decodeImage(bytes);
+    bool exceeded = false;
+    const std::vector<std::uint8_t> bytes = readBounded(path, imageFileLimit, exceeded);
+    if (exceeded && !isPnm(bytes))
+      throw ImageError("the file is longer than an image the ciphers take can need (" +
+                       std::to_string(bytes.size() - 1) + " octets; stopped there)");
+    return decodeImage(bytes);  // a PGM/PPM read one octet past its image: trailing data
   } catch (const ImageError& e) {
     throw FileError(path, inputName(path), e.what());
   }
 }
 
 void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
-                    Overwrite overwrite, EncodeEffort effort) {
+                    Overwrite overwrite, EncodeEffort effort, TemporaryTracker* tracker) {
   std::vector<std::uint8_t> bytes;
   try {
     bytes = encodeImage(image, format, effort);
   } catch (const ImageError& e) {
     throw FileError(path, e.what());
   }
-  writeFileAtomically(path, bytes, overwrite);
+  writeFileAtomically(path, bytes, overwrite, 0666, tracker);
 }
 
 bool outputFormatFromName(const std::filesystem::path& path, OutputFormat& format) {

@@ -1,11 +1,23 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Sample order conversions between the file formats and the host layout.
+// Sample order conversions between the file formats and the host layout, and the cell limit
+// every reader applies.
 
 #include "imagefile/interleave.h"
 
+#include <chaosmix/fold.h>
 #include <chaosmix/image_layout.h>
 
 namespace chaosmix::imagefile {
+
+std::string tooManyCells() {
+  return "the image has more cells than the ciphers take (" + std::to_string(kFoldMaxCells) + ")";
+}
+
+void checkCells(std::size_t rows, std::size_t columns) {
+  if (static_cast<double>(rows) * static_cast<double>(columns) >
+      static_cast<double>(kFoldMaxCells))
+    throw ImageError(tooManyCells());
+}
 
 void checkWritable(const Image& image) {
   if (image.planes != 1 && image.planes != 3)

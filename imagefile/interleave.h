@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace chaosmix::imagefile {
@@ -23,5 +25,15 @@ std::vector<std::uint8_t> interleave(const Image& image);
 // first `planes` of each pixel are taken).
 Image deinterleave(std::size_t rows, std::size_t columns, std::size_t planes, std::size_t stride,
                    std::span<const std::uint8_t> samples);
+
+// "the image has more cells than the ciphers take (N)", the reason every reader gives for an
+// image beyond the ciphers' limit (kFoldMaxCells) before it takes any buffer for it.
+std::string tooManyCells();
+// Throws ImageError(tooManyCells()) when rows * columns exceeds the limit.
+void checkCells(std::size_t rows, std::size_t columns);
+
+// The size of a binary PGM/PPM file (maxval 255) whose header lies within `prefix`: the header
+// and its image's samples; empty when the prefix holds no complete header of a readable file.
+std::optional<std::size_t> pnmFileOctets(std::span<const std::uint8_t> prefix);
 
 }  // namespace chaosmix::imagefile

@@ -4,10 +4,14 @@
 #include <chaosmix/imagefile/key_text.h>
 #include <chaosmix/imagefile/error_text.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace chaosmix::imagefile {
@@ -15,6 +19,8 @@ namespace chaosmix::imagefile {
 namespace {
 
 constexpr std::size_t kMaxKeyFileBytes = 4096;
+// A path part with this many hex digits and nothing but key-text characters may be a key.
+constexpr std::size_t kKeyLikeDigits = 8;
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -99,24 +105,64 @@ CipherKey parseKey(std::string_view text) {
   return parseHex(text);
 }
 
-CipherKey readKeyFile(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
-    throw KeyError("cannot open key file " + path.string() + ": " + errorText(errno));
+bool mayHoldAKey(std::string_view name) {
+  // Any part of the path (or all of it) made of key-text characters only, with enough hex
+  // digits to be part of a key: a key typed where its file's name belongs.
+  auto keyLike = [](std::string_view part) {
+    std::size_t digits = 0;
+    for (const char c : part) {
+      if (std::isxdigit(static_cast<unsigned char>(c)) != 0) ++digits;
+      else if (c != ',' && c != '[' && c != ']' && !isSpace(c)) return false;
+    }
+    return digits >= kKeyLikeDigits;
+  };
+  if (keyLike(name)) return true;
+  while (!name.empty()) {
+    const std::size_t slash = name.find('/');
+    if (keyLike(name.substr(0, slash))) return true;
+    if (slash == std::string_view::npos) break;
+    name.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
+CipherKey readKeyFile(const std::filesystem::path& path, std::string* warning) {
+  // The name is shown in messages only when it cannot be a key.
+  const std::string name =
+      mayHoldAKey(path.native()) ? "the key file (its name is not shown: it looks like a key)"
+                                 : "key file " + path.string();
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) throw KeyError("cannot open " + name + ": " + errorText(errno));
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    throw KeyError("cannot read " + name + ": " + errorText(error));
+  }
+  if (warning != nullptr && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    *warning = name + " can be read or changed by other users (permissions " + mode +
+               "; chmod 600 it)";
+  }
   std::string text(kMaxKeyFileBytes + 1, '\0');
-  const std::size_t got = std::fread(text.data(), 1, text.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed)
-    throw KeyError("cannot read key file " + path.string() + ": " + errorText(error));
-  if (got > kMaxKeyFileBytes)
-    throw KeyError("key file " + path.string() + " is too large to hold a key");
+  std::size_t got = 0;
+  int error = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(descriptor, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(descriptor);
+  if (error != 0) throw KeyError("cannot read " + name + ": " + errorText(error));
+  if (got > kMaxKeyFileBytes) throw KeyError(name + " is too large to hold a key");
   text.resize(got);
   try {
     return parseKey(text);
   } catch (const KeyError& e) {
-    throw KeyError("key file " + path.string() + ": " + e.what());
+    throw KeyError(name + ": " + e.what());
   }
 }
 

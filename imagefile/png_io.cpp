@@ -177,6 +177,10 @@ DecodedImage decodePng(std::span<const std::uint8_t> bytes) {
 
   const std::size_t rows = layout.height;
   const std::size_t columns = layout.width;
+  // Refused from the header, before any buffer is taken: more cells than the ciphers take (a
+  // few hundred kilooctets of 1-bit rows can declare billions), or more pixel data than the file
+  // could hold at deflate's greatest expansion.
+  checkCells(rows, columns);
   // Each row carries a filter octet (two, allowing for the passes of an interlaced image).
   const double storedBytes =
       static_cast<double>(rows) * (static_cast<double>(layout.storedRowBytes) + 2.0);
@@ -189,6 +193,9 @@ DecodedImage decodePng(std::span<const std::uint8_t> bytes) {
   std::vector<png_bytep> rowPointers(rows);
   for (std::size_t r = 0; r < rows; ++r) rowPointers[r] = pixels.data() + r * layout.rowBytes;
   if (!readRows(reader, rowPointers.data())) throw ImageError(errorText(state));
+  if (state.position != state.inputSize)
+    throw ImageError("the file holds data after the image's end chunk (IEND); only one image per "
+                     "file is read");
 
   if (alpha) {
     for (std::size_t i = layout.channels - 1; i < pixels.size(); i += layout.channels)

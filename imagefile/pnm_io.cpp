@@ -60,6 +60,26 @@ class HeaderReader {
 
 }  // namespace
 
+std::optional<std::size_t> pnmFileOctets(std::span<const std::uint8_t> prefix) {
+  if (prefix.size() < 2 || prefix[0] != 'P' || (prefix[1] != '5' && prefix[1] != '6'))
+    return std::nullopt;
+  const std::size_t planes = prefix[1] == '5' ? 1 : 3;
+  std::size_t columns = 0;
+  std::size_t rows = 0;
+  std::size_t start = 0;
+  try {
+    HeaderReader header(prefix);
+    columns = header.number("width");
+    rows = header.number("height");
+    header.number("maxval");
+    start = header.dataStart();
+  } catch (const ImageError&) {
+    return std::nullopt;  // a header that ends beyond the prefix, or a broken one
+  }
+  checkCells(rows, columns);
+  return start + rows * columns * planes;
+}
+
 DecodedImage decodePnm(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 2 || bytes[0] != 'P') throw ImageError("not a PGM or PPM file");
   std::size_t planes = 0;
@@ -81,6 +101,7 @@ DecodedImage decodePnm(std::span<const std::uint8_t> bytes) {
     throw ImageError("maxval " + std::to_string(maxval) +
                      " is not supported: only 8-bit samples with maxval 255 are");
   if (rows == 0 || columns == 0) throw ImageError("the image has no pixels");
+  checkCells(rows, columns);
   const std::size_t available = bytes.size() - start;
   // Compared by division: rows * columns * planes may not fit in a size_t.
   if (available / planes / rows < columns) throw ImageError("the file is truncated");

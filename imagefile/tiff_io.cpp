@@ -3,8 +3,11 @@
 // for reading, over a growable buffer for writing).
 //
 // libtiff's messages go to handlers set per handle through TIFFOpenOptions (libtiff >= 4.5), so
-// no process-wide handler is ever changed: each call collects its own first error, and ignores
-// warnings. The handlers return 1, which keeps libtiff from calling its global (stderr) handlers.
+// no process-wide handler is ever changed: each call collects its own first error. Warnings
+// about the image's structure (its extents, samples, and the strip and tile tables: libtiff then
+// ignores or guesses a tag and reads on, which could give the file's other octets as pixels)
+// fail the read as errors do; other warnings (unknown tags, odd text fields) are ignored. The
+// handlers return 1, which keeps libtiff from calling its global (stderr) handlers.
 
 #include <chaosmix/imagefile/image_file.h>
 #include "imagefile/interleave.h"
@@ -40,24 +43,45 @@ TiffIoState& stateOf(thandle_t handle) { return *static_cast<TiffIoState*>(handl
 constexpr const char* kHandleName = "TIFF";
 constexpr std::string_view kHandlePrefix = "TIFF: ";
 
-int recordError(TIFF*, void* userData, const char*, const char* format, va_list arguments) {
-  TiffIoState& state = *static_cast<TiffIoState*>(userData);
-  if (state.error.empty()) {
-    char message[256];
-    std::vsnprintf(message, sizeof message, format, arguments);
-    const char* text = std::string_view(message).starts_with(kHandlePrefix)
-                           ? message + kHandlePrefix.size()
-                           : message;
-    try {
-      state.error = text;
-    } catch (...) {
-      // Out of memory for the message: the call fails all the same, with a generic reason.
-    }
+// Keeps the first message of a call, without libtiff's handle name.
+void recordMessage(TiffIoState& state, const char* message) {
+  if (!state.error.empty()) return;
+  const char* text = std::string_view(message).starts_with(kHandlePrefix)
+                         ? message + kHandlePrefix.size()
+                         : message;
+  try {
+    state.error = text;
+  } catch (...) {
+    // Out of memory for the message: the call fails all the same, with a generic reason.
   }
+}
+
+int recordError(TIFF*, void* userData, const char*, const char* format, va_list arguments) {
+  char message[256];
+  std::vsnprintf(message, sizeof message, format, arguments);
+  recordMessage(*static_cast<TiffIoState*>(userData), message);
   return 1;  // handled: libtiff's global handler is not called
 }
 
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// The tags whose warnings mean that libtiff would read the image otherwise than its directory
+// says.
+constexpr std::string_view kStructureTags[] = {
+    "StripOffsets",  "StripByteCounts", "TileOffsets",     "TileByteCounts",
+    "RowsPerStrip",  "ImageWidth",      "ImageLength",     "TileWidth",
+    "TileLength",    "BitsPerSample",   "SamplesPerPixel", "PlanarConfiguration",
+    "ExtraSamples",  "SampleFormat",    "Compression",     "Photometric"};
+
+int recordStructureWarning(TIFF*, void* userData, const char*, const char* format,
+                           va_list arguments) {
+  char message[256];
+  std::vsnprintf(message, sizeof message, format, arguments);
+  const std::string_view text(message);
+  const bool structural = std::any_of(
+      std::begin(kStructureTags), std::end(kStructureTags),
+      [text](std::string_view tag) { return text.find(tag) != std::string_view::npos; });
+  if (structural) recordMessage(*static_cast<TiffIoState*>(userData), message);
+  return 1;
+}
 
 tmsize_t readFromMemory(thandle_t handle, void* data, tmsize_t size) {
   TiffIoState& state = stateOf(handle);
@@ -124,27 +148,49 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 // at most the file, and its decoders' state is small.
 constexpr tmsize_t kLibtiffAllocationSlack = tmsize_t{64} << 20;
 
+// Why libtiff could not open a file without saying why: it stops without a message where the
+// header names no directory (offset 0, as in an 8-octet file of the header alone).
+std::string openFailure(const TiffIoState& state) {
+  if (state.output != nullptr) return "libtiff could not start the file";
+  const std::span<const std::uint8_t> in = state.input;
+  const bool little = in.size() >= 2 && in[0] == 'I';
+  const bool big = in.size() >= 4 && (little ? in[2] : in[3]) == 43;
+  const std::size_t header = big ? 16 : 8;
+  if (in.size() < header) return "the file ends within its header";
+  std::uint64_t offset = 0;
+  const std::size_t at = big ? 8 : 4;
+  const std::size_t octets = big ? 8 : 4;
+  for (std::size_t i = 0; i < octets; ++i) {
+    const std::uint64_t octet = in[at + (little ? i : octets - 1 - i)];
+    offset |= octet << (8 * i);
+  }
+  if (offset == 0) return "the file holds no image directory (its first directory's offset is 0)";
+  if (offset >= in.size()) return "the first image directory lies beyond the end of the file";
+  return "the first image directory cannot be read";
+}
+
 // Opens the state's file ("r") or buffer ("w..."), with the state's handlers. Throws ImageError
 // (with `what` before libtiff's reason) or std::bad_alloc.
 TiffHandle openTiff(TiffIoState& state, const char* mode, const std::string& what) {
   std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
   if (!options) throw std::bad_alloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), recordError, &state);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &state);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), recordStructureWarning, &state);
   if (state.output == nullptr)
     TIFFOpenOptionsSetMaxSingleMemAlloc(
         options.get(), static_cast<tmsize_t>(state.input.size()) + kLibtiffAllocationSlack);
   TiffHandle tiff(TIFFClientOpenExt(kHandleName, mode, &state, readFromMemory, writeToMemory,
                                     seekInMemory, closeNothing, sizeOfMemory, mapNothing,
                                     unmapNothing, options.get()));
-  if (!tiff) throw ImageError(what + (state.error.empty() ? "unknown libtiff error" : state.error));
+  if (!tiff) throw ImageError(what + (state.error.empty() ? openFailure(state) : state.error));
   return tiff;
 }
 
 const std::string kNotReadable = "not a readable TIFF file: ";
 
 [[noreturn]] void failReading(const TiffIoState& state) {
-  throw ImageError(kNotReadable + (state.error.empty() ? "unknown libtiff error" : state.error));
+  throw ImageError(kNotReadable +
+                   (state.error.empty() ? "libtiff stopped without a reason" : state.error));
 }
 
 // How many times the decoded pixel data can at most exceed the file for each compression:
@@ -238,10 +284,8 @@ TiffLayout checkedLayout(TIFF* tiff, const TiffIoState& state) {
 
   // Refused before any buffer is taken: more cells than the ciphers take, or more pixel data
   // than the file can hold at its compression's greatest expansion.
+  checkCells(layout.height, layout.width);
   const double cells = static_cast<double>(layout.width) * layout.height;
-  if (cells > static_cast<double>(kFoldMaxCells))
-    throw ImageError("the image has more cells than the ciphers take (" +
-                     std::to_string(kFoldMaxCells) + ")");
   if (cells * layout.samplesPerPixel >
       maxInflation(compression) * static_cast<double>(state.input.size()) + kInflationSlack)
     throw ImageError(kNotReadable +
@@ -277,6 +321,28 @@ void placeBlock(const TiffLayout& layout, const BlockPlacement& at,
   }
 }
 
+// Refuses strip or tile tables that do not give each of the `expected` blocks its own data
+// within the file: libtiff takes a missing offset as 0 and would read the header as pixels.
+void checkBlockTable(TIFF* tiff, const TiffIoState& state, std::uint64_t expected,
+                     std::uint64_t present, const char* blocks) {
+  if (present != expected)
+    throw ImageError(kNotReadable + "the image needs " + std::to_string(expected) + " " + blocks +
+                     ", its directory gives " + std::to_string(present));
+  constexpr std::uint64_t kHeaderOctets = 8;
+  const std::uint64_t size = state.input.size();
+  for (std::uint64_t i = 0; i < expected; ++i) {
+    int failed = 0;
+    const auto block = static_cast<std::uint32_t>(i);
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, block, &failed);
+    const std::uint64_t count =
+        failed != 0 ? 0 : TIFFGetStrileByteCountWithErr(tiff, block, &failed);
+    if (failed != 0 || !state.error.empty()) failReading(state);
+    if (count == 0 || offset < kHeaderOctets || offset > size || count > size - offset)
+      throw ImageError(kNotReadable + "the data of " + blocks + " " + std::to_string(i) +
+                       " does not lie within the file");
+  }
+}
+
 // Decodes every strip or tile into the interleaved pixels (rows top to bottom, the samples of
 // a pixel side by side).
 void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
@@ -294,6 +360,9 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
     const double tileBytes = static_cast<double>(tileWidth) * tileLength * group;
     if (tileBytes > static_cast<double>(pixels.size()) * 4 + kInflationSlack)
       throw ImageError(kNotReadable + "tiles far larger than the image");
+    const std::uint64_t across = (std::uint64_t{layout.width} + tileWidth - 1) / tileWidth;
+    const std::uint64_t down = (std::uint64_t{layout.height} + tileLength - 1) / tileLength;
+    checkBlockTable(tiff, state, across * down * planes, TIFFNumberOfTiles(tiff), "tiles");
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
     for (std::size_t plane = 0; plane < planes; ++plane)
       for (std::uint32_t y = 0; y < layout.height; y += tileLength)
@@ -312,6 +381,8 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, layout.height);
   const std::uint32_t stripsPerPlane = (layout.height - 1) / rowsPerStrip + 1;
+  checkBlockTable(tiff, state, std::uint64_t{stripsPerPlane} * planes, TIFFNumberOfStrips(tiff),
+                  "strips");
   std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowsPerStrip) * layout.width * group);
   for (std::size_t plane = 0; plane < planes; ++plane)
     for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {

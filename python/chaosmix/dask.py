@@ -189,15 +189,11 @@ def _check_outputs(pairs: Sequence[Tuple[str, str]], overwrite: bool) -> None:
 
 
 def _remove_temporaries(targets: Sequence[str]) -> int:
-    """Removes the temporary files that killed attempts left beside the outputs (once every
-    task is done, no writer of these names remains)."""
-    removed = 0
-    for target in targets:
-        directory, name = os.path.split(target)
-        for leftover in pathlib.Path(directory or ".").glob(f".{name}.chaosmix-??????"):
-            leftover.unlink(missing_ok=True)
-            removed += 1
-    return removed
+    """Removes the temporary files that killed attempts left beside the outputs: the library's
+    own (``.chaosmix-PID-`` and twelve characters), of processes that no longer exist, found and
+    removed by the library itself, so that the pattern is never written twice."""
+    directories = {os.path.dirname(target) or "." for target in targets}
+    return sum(_chaosmix.remove_stale_temporaries(directory) for directory in sorted(directories))
 
 
 # ---------------------------------------------------------------------------------------------

@@ -138,6 +138,23 @@ void bindFiles(py::module_& m) {
     texts[i] = py::str(imagefile::outputFormatTexts()[i]);
   m.attr("FORMAT_TEXTS") = texts;
   m.def("parse_key", &parseKey, py::arg("text"));
+  // The temporary files of atomic writes: whether a name is one (and of which process), and
+  // removing those that killed processes left in a directory (atomic_write.h).
+  m.def(
+      "temporary_name_process",
+      [](const std::string& name) -> std::optional<long> {
+        pid_t process = 0;
+        if (!imagefile::isTemporaryName(name, process)) return std::nullopt;
+        return static_cast<long>(process);
+      },
+      py::arg("name"));
+  m.def(
+      "remove_stale_temporaries",
+      [](const std::string& directory) {
+        py::gil_scoped_release release;
+        return imagefile::removeStaleTemporaries(directory);
+      },
+      py::arg("directory"));
   m.def("keep_freed_buffers", &imagefile::keepFreedBuffersForReuse);
 }
 

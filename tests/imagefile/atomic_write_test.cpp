@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Atomic writes: nothing partial, nothing clobbered without leave, the input never overwritten.
+// Atomic writes: nothing partial, nothing clobbered without leave, the input never overwritten,
+// nothing but regular files replaced, any name length, temporaries removed when interrupted or
+// left by killed processes.
 
 #include <chaosmix/imagefile/atomic_write.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <stdlib.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -154,6 +163,170 @@ TEST_F(AtomicWrite, ConcurrentWritesGetTheModeOfTheUmaskInForce) {
   }
   ::umask(saved);
   EXPECT_EQ(entries(), std::size(cases) * 8u);  // no temporary file left
+}
+
+// Anything but a regular file is never replaced, not even with Overwrite::replace: a FIFO, a
+// socket, a device node, a directory, a symbolic link (to a file or to nothing). Each is
+// refused by the check and by the write, and is still there, of its kind, afterwards.
+TEST_F(AtomicWrite, ReplacesOnlyRegularFiles) {
+  const fs::path file = dir_ / "file.png";
+  writeFileAtomically(file, bytes("old"), Overwrite::refuse);
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;  // false: cannot be made here (skipped)
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"fifo.png", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "FIFO"},
+      {"socket.png",
+       [](const fs::path& p) {
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (s < 0 || p.native().size() >= sizeof address.sun_path) return false;
+         std::copy(p.native().begin(), p.native().end(), address.sun_path);
+         const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(s);
+         return bound;
+       },
+       "socket"},
+      {"null.png",  // a node of /dev/null's kind: needs root, skipped otherwise
+       [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; },
+       "device"},
+      {"directory.png", [](const fs::path& p) { return fs::create_directory(p); }, "directory"},
+      {"link.png", [&](const fs::path& p) { return ::symlink(file.c_str(), p.c_str()) == 0; },
+       "symbolic link"},
+      {"dangling.png",
+       [&](const fs::path& p) { return ::symlink((dir_ / "none").c_str(), p.c_str()) == 0; },
+       "symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir_ / c.name;
+    if (!c.make(target)) {
+      std::cout << "skipped " << c.name << ": cannot be made here\n";
+      continue;
+    }
+    const fs::file_type kind = fs::symlink_status(target).type();
+    for (const bool write : {false, true}) {
+      try {
+        if (write)
+          writeFileAtomically(target, bytes("new"), Overwrite::replace);
+        else
+          checkOutputAllowed(target, dir_ / "in.png", Overwrite::replace);
+        ADD_FAILURE() << (write ? "written" : "allowed");
+      } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(fs::symlink_status(target).type(), kind);
+    }
+  }
+  EXPECT_EQ(content(file), "old");
+  writeFileAtomically(file, bytes("new"), Overwrite::replace);  // a regular file is replaced
+  EXPECT_EQ(content(file), "new");
+  EXPECT_EQ(fs::symlink_status(dir_ / "link.png").type(), fs::file_type::symlink);
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".chaosmix-"), std::string::npos);
+}
+
+// Every name the file system takes can be written: the temporary name never grows with it.
+TEST_F(AtomicWrite, WritesNamesUpToTheLongestTheFileSystemTakes) {
+  const long longest = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GE(longest, 255);
+  for (const std::size_t length : {std::size_t{232}, std::size_t{233}, std::size_t{240},
+                                   std::size_t{254}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const fs::path target = dir_ / (std::string(length - 4, 'n') + ".png");
+    for (const Overwrite overwrite : {Overwrite::refuse, Overwrite::replace}) {
+      writeFileAtomically(target, bytes("long" + std::to_string(length)), overwrite);
+      EXPECT_EQ(content(target), "long" + std::to_string(length));
+    }
+    fs::remove(target);
+  }
+  EXPECT_EQ(entries(), 0u);
+}
+
+// The names of temporary files, exactly: ".chaosmix-", a process ID, "-", twelve of [0-9a-z].
+TEST_F(AtomicWrite, TellsTemporaryNamesExactly) {
+  const std::pair<const char*, pid_t> names[] = {
+      {".chaosmix-1-0123456789az", 1},
+      {".chaosmix-2147483647-zzzzzzzzzzzz", 2147483647},
+      {".chaosmix-12-0123456789a", 0},     // eleven characters
+      {".chaosmix-12-0123456789abc", 0},   // thirteen
+      {".chaosmix-12-0123456789aB", 0},    // upper case
+      {".chaosmix-012-0123456789ab", 0},   // a leading zero
+      {".chaosmix--0123456789ab", 0},      // no process
+      {".chaosmix-2147483648-0123456789ab", 0},  // beyond any process ID
+      {".chaosmix-12-0123456789ab.png", 0},
+      {"x.chaosmix-12-0123456789ab", 0},
+      {".out.png.chaosmix-0123456789ab", 0},  // the names of earlier versions
+  };
+  for (const auto& [name, process] : names) {
+    pid_t got = 0;
+    EXPECT_EQ(isTemporaryName(name, got), process != 0) << name;
+    if (process != 0) {
+      EXPECT_EQ(got, process) << name;
+    }
+  }
+}
+
+// A process that has ended and was collected.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// What a killed writer left is removed by the next run over the directory; nothing else is:
+// not the temporaries of running processes (this one, its parent), not other names, not a
+// directory or a link of the pattern.
+TEST_F(AtomicWrite, RemovesOnlyTheTemporariesOfEndedProcesses) {
+  const std::string dead = std::to_string(endedProcess());
+  const std::vector<std::string> stale = {".chaosmix-" + dead + "-0123456789ab",
+                                          ".chaosmix-" + dead + "-zzzzzzzzzzzz"};
+  const std::vector<std::string> kept = {
+      ".chaosmix-" + std::to_string(::getpid()) + "-0123456789ab",
+      ".chaosmix-" + std::to_string(::getppid()) + "-0123456789ab",
+      ".chaosmix-" + dead + "-abcdef",
+      ".out.png.chaosmix-0123456789ab",
+      "out.png"};
+  for (const std::string& name : stale)
+    writeFileAtomically(dir_ / name, bytes("x"), Overwrite::refuse);
+  for (const std::string& name : kept)
+    writeFileAtomically(dir_ / name, bytes("x"), Overwrite::refuse);
+  fs::create_directory(dir_ / (".chaosmix-" + dead + "-directory00"));
+  ASSERT_EQ(::symlink("out.png", (dir_ / (".chaosmix-" + dead + "-link00000000")).c_str()), 0);
+  EXPECT_EQ(removeStaleTemporaries(dir_), stale.size());
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir_ / (".chaosmix-" + dead + "-directory00")));
+  EXPECT_TRUE(fs::is_symlink(dir_ / (".chaosmix-" + dead + "-link00000000")));
+  EXPECT_EQ(removeStaleTemporaries(dir_ / "no-such-directory"), 0u);
+}
+
+// A tracker removes the temporary files being written through it, and once closed fails every
+// later write through it, leaving nothing.
+TEST_F(AtomicWrite, ATrackerRemovesItsTemporariesAndRefusesLaterWrites) {
+  TemporaryTracker tracker;
+  const fs::path temporary = dir_ / (".chaosmix-" + std::to_string(::getpid()) + "-0123456789ab");
+  const int descriptor = tracker.create(temporary, 0600);
+  ASSERT_GE(descriptor, 0);
+  ::close(descriptor);
+  writeFileAtomically(dir_ / "done.png", bytes("done"), Overwrite::refuse, 0666, &tracker);
+  EXPECT_EQ(entries(), 2u);
+  EXPECT_EQ(tracker.removeAllAndClose(), 1u);  // the one in progress; not the finished file
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(content(dir_ / "done.png"), "done");
+  try {
+    writeFileAtomically(dir_ / "late.png", bytes("late"), Overwrite::refuse, 0666, &tracker);
+    ADD_FAILURE() << "written after the tracker closed";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("interrupted"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(entries(), 1u);
 }
 
 }  // namespace

@@ -10,11 +10,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <pthread.h>
 #include <random>
 #include <stdlib.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace chaosmix::imagefile {
 namespace {
@@ -390,21 +394,32 @@ TEST(ImageIo, RefusesBrokenPngFiles) {
   }
 }
 
-// A PNG of a signature, a header chunk declaring the given extents (8-bit gray), and the start
-// of a pixel data chunk.
-std::vector<std::uint8_t> headerOnlyPng(std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
-  std::vector<std::uint8_t> chunk = {'I', 'H', 'D', 'R'};
+// A PNG of a signature, a header chunk declaring the given extents (8-bit gray unless said
+// otherwise), a palette of two entries for a palette image, and the start of a pixel data chunk
+// followed by `dataOctets` zeros (which the header's checks see as the file's size).
+std::vector<std::uint8_t> headerOnlyPng(std::uint32_t width, std::uint32_t height,
+                                        std::uint8_t depth = 8, std::uint8_t colour = 0,
+                                        std::size_t dataOctets = 0) {
+  std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto put32 = [&file](std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      file.push_back(static_cast<std::uint8_t>(value >> shift));
+  };
+  auto chunk = [&](std::vector<std::uint8_t> body) {  // type and content
+    put32(static_cast<std::uint32_t>(body.size() - 4));
+    file.insert(file.end(), body.begin(), body.end());
+    put32(static_cast<std::uint32_t>(::crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  };
+  std::vector<std::uint8_t> header = {'I', 'H', 'D', 'R'};
   for (std::uint32_t value : {width, height})
     for (int shift = 24; shift >= 0; shift -= 8)
-      chunk.push_back(static_cast<std::uint8_t>(value >> shift));
-  chunk.insert(chunk.end(), {8, 0, 0, 0, 0});
-  const auto crc =
-      static_cast<std::uint32_t>(::crc32(0, chunk.data(), static_cast<uInt>(chunk.size())));
-  file.insert(file.end(), chunk.begin(), chunk.end());
-  for (int shift = 24; shift >= 0; shift -= 8)
-    file.push_back(static_cast<std::uint8_t>(crc >> shift));
-  file.insert(file.end(), {0, 0, 0, 2, 'I', 'D', 'A', 'T'});  // the start of the pixel data
+      header.push_back(static_cast<std::uint8_t>(value >> shift));
+  header.insert(header.end(), {depth, colour, 0, 0, 0});
+  chunk(header);
+  if (colour == PNG_COLOR_TYPE_PALETTE) chunk({'P', 'L', 'T', 'E', 0, 0, 0, 255, 0, 0});
+  put32(dataOctets > 0 ? static_cast<std::uint32_t>(dataOctets) : 2);
+  file.insert(file.end(), {'I', 'D', 'A', 'T'});  // the start of the pixel data
+  file.resize(file.size() + dataOctets);
   return file;
 }
 
@@ -439,6 +454,107 @@ TEST(ImageIo, RefusesHeadersThatClaimMoreThanTheFileCanHold) {
   EXPECT_EQ(decodeImage(zeros).image.octets.size(), 4000000u);
 }
 
+// PNG bombs: 1-bit rows compress so well that 300 kilooctets can hold 50000 x 50000 pixels,
+// 2.5 G cells, 7.5 G octets once a palette is expanded. More cells than the ciphers take are
+// refused from the header, before any buffer is taken (and before the pixel data is read: its
+// zeros are no deflate stream).
+TEST(ImageIo, RefusesPngBombsFromTheHeader) {
+  const std::string limit = "more cells than the ciphers take (2147483647)";
+  const std::pair<std::vector<std::uint8_t>, std::string> refused[] = {
+      {headerOnlyPng(50000, 50000, 1, PNG_COLOR_TYPE_GRAY, 300000), limit},
+      {headerOnlyPng(50000, 50000, 1, PNG_COLOR_TYPE_PALETTE, 300000), limit},
+      {headerOnlyPng(46341, 46341, 1, PNG_COLOR_TYPE_GRAY, 300000), limit},  // just above
+      {headerOnlyPng(46340, 46340, 1, PNG_COLOR_TYPE_PALETTE, 1000), "far too short"},
+  };
+  for (const auto& [file, fragment] : refused) {
+    try {
+      decodeImage(file);
+      ADD_FAILURE() << "accepted " << fragment;
+    } catch (const ImageError& e) {
+      EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Data after a PNG's end chunk is refused, as data after a PGM/PPM image is: one image per file,
+// and nothing in it that the output would silently drop.
+TEST(ImageIo, RefusesDataAfterTheImageInEveryFormat) {
+  const std::vector<std::uint8_t> png = makePng({2, 1, 8, PNG_COLOR_TYPE_GRAY, false, {}, {},
+                                                 false, 0, {}, {1, 2}});
+  EXPECT_EQ(decodeImage(png).image.octets, (std::vector<std::uint8_t>{1, 2}));
+  for (const std::string& tail : {std::string("x"), std::string(1000, '\0')}) {
+    std::vector<std::uint8_t> file = png;
+    file.insert(file.end(), tail.begin(), tail.end());
+    try {
+      decodeImage(file);
+      ADD_FAILURE() << "accepted " << tail.size() << " octets after the end chunk";
+    } catch (const ImageError& e) {
+      EXPECT_NE(std::string(e.what()).find("data after the image"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+// Endless input (a device, a pipe that never ends): reading stops at the first octets that
+// cannot start an image, at the end of the image a header declares, or at the most a file of
+// that header can hold; every failure names the file.
+TEST(ImageIo, ReadingStopsOnEndlessInput) {
+  try {
+    readImageFile("/dev/zero");
+    ADD_FAILURE() << "read /dev/zero as an image";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "/dev/zero: not a PNG, TIFF, PGM or PPM file");
+  }
+  try {
+    readFileBytes("/dev/zero", 100000);
+    ADD_FAILURE() << "read /dev/zero to its end";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("/dev/zero: longer than 100000 octets"),
+              std::string::npos)
+        << e.what();
+  }
+  const std::vector<std::uint8_t> pngStart = headerOnlyPng(4, 4);
+  const std::vector<std::uint8_t> bombStart =
+      headerOnlyPng(50000, 50000, 1, PNG_COLOR_TYPE_GRAY);
+  const std::pair<std::vector<std::uint8_t>, std::string> streams[] = {
+      {{}, "not a PNG, TIFF, PGM or PPM file"},
+      {bytesOf("P5\n4 4\n255\n"), "data after the image"},
+      {bytesOf("P6 # a comment\n3000 2000 255\n"), "data after the image"},
+      {bombStart, "more cells than the ciphers take"},
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'D', 'A', 'T'},
+       "the first chunk is not the header (IHDR)"},
+      {bytesOf("P5\n# a comment that never ends"), "bad PGM/PPM header: longer than 65536"},
+      {pngStart, "longer than an image the ciphers take can need"},
+  };
+  for (const auto& [prefix, fragment] : streams) {
+    SCOPED_TRACE(fragment);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&start = prefix, in = ends[1]] {
+      // The reader closes its end: the write then fails with EPIPE, its signal blocked here.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      const std::vector<std::uint8_t> zeros(65536, 0);
+      if (start.empty() || ::write(in, start.data(), start.size()) > 0)
+        while (::write(in, zeros.data(), zeros.size()) > 0) {
+        }
+      ::close(in);
+    });
+    const std::string name = "/dev/fd/" + std::to_string(ends[0]);
+    try {
+      readImageFile(name);
+      ADD_FAILURE() << "read an endless stream to an image";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(name + ": ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
+    }
+    ::close(ends[0]);
+    writer.join();
+  }
+}
+
 TEST(ImageIo, DecidesEveryPnmInputCase) {
   const std::pair<std::string, const char*> refused[] = {
       {"", "empty"},
@@ -455,7 +571,8 @@ TEST(ImageIo, DecidesEveryPnmInputCase) {
       {"P5\n1\n", "no height"},
       {"P5\n1 1 255", "no white space"},
       {"P5\n99999999999 1\n255\n", "too large"},
-      {"P6\n4294967295 4294967295\n255\n\x01", "truncated"},
+      {"P6\n4294967295 4294967295\n255\n\x01", "more cells than the ciphers take (2147483647)"},
+      {"P5\n46341 46341\n255\n\x01", "more cells than the ciphers take (2147483647)"},
   };
   for (const auto& [file, fragment] : refused) {
     try {

@@ -109,5 +109,32 @@ TEST(KeyParse, ReadsKeyFilesAndNamesThemInErrors) {
   std::filesystem::remove(big);
 }
 
+// A key typed where its file's name belongs is never echoed: a name, or a part of its path,
+// made only of key-text characters with 8 hex digits or more may be a key (or a part of one).
+TEST(KeyParse, TellsNamesThatMayBeKeys) {
+  const std::pair<const char*, bool> names[] = {
+      {"000102030405060708090a0b0c0d0e0f", true},
+      {"3a915c07", true},  // the start of a key
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15", true},
+      {"[12 250 7 1 2 3 4 5 6 7 8 9 10 11 12 13]", true},
+      {"/tmp/000102030405060708090a0b0c0d0e0f", true},
+      {"keys/DEADBEEFCAFE/k", true},
+      {"my.key", false},
+      {"/home/ada/keys/k1.txt", false},
+      {"3a915c0", false},  // seven hex digits
+      {"backup-2024-01-02.key", false},
+      {"", false},
+  };
+  for (const auto& [name, keyLike] : names) EXPECT_EQ(mayHoldAKey(name), keyLike) << name;
+  try {
+    readKeyFile("/nonexistent/000102030405060708090a0b0c0d0e0f");
+    ADD_FAILURE() << "read";
+  } catch (const KeyError& e) {
+    EXPECT_EQ(std::string(e.what()).find("0102030405"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("cannot open the key file"), std::string::npos)
+        << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace chaosmix::imagefile

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -176,7 +177,13 @@ TEST(TiffIo, RefusesEveryKindItCannotTakeWithItsReason) {
       {makeTiff(twoPages), "more than one image (page)"},
       {truncated, "not a readable TIFF file"},
       {strippedData, "not a readable TIFF file"},
-      {{'I', 'I', 42, 0}, "not a readable TIFF file"},
+      {{'I', 'I', 42, 0}, "not a readable TIFF file: Cannot read TIFF header"},
+      // The header alone (8 octets), naming no directory: libtiff gives no reason of its own.
+      {{'I', 'I', 42, 0, 0, 0, 0, 0},
+       "not a readable TIFF file: the file holds no image directory (its first directory's "
+       "offset is 0)"},
+      {{'M', 'M', 0, 42, 0, 0, 0, 0}, "the file holds no image directory"},
+      {{'I', 'I', 42, 0, 8, 0, 0, 0}, "not a readable TIFF file: Can not read TIFF directory"},
       {{'M', 'M', 0, 42, 1, 2, 3, 4, 5, 6, 7, 8}, "not a readable TIFF file"},
       {headerOnlyTiff(4, 4, COMPRESSION_NONE, 16), "not a readable TIFF file"},
       // 40000 x 40000 (1.6 GB) and 30000 x 30000 Deflate (900 MB) from 122 octets: refused
@@ -196,6 +203,97 @@ TEST(TiffIo, RefusesEveryKindItCannotTakeWithItsReason) {
     }
     // libtiff's messages come back in the error, never on standard error.
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << fragment;
+  }
+}
+
+// A little-endian classic TIFF built entry by entry: each entry's values lie in the entry when
+// they fit in its four octets, else after the directory; `pixels` follow at the offset
+// kPixelOffset (which StripOffsets values may name).
+struct TiffEntry {
+  std::uint16_t tag;
+  std::uint16_t type;  // 3 short, 4 long
+  std::vector<std::uint32_t> values;
+};
+constexpr std::uint32_t kPixelOffset = 512;
+
+std::vector<std::uint8_t> craftedTiff(const std::vector<TiffEntry>& entries,
+                                      const std::vector<std::uint8_t>& pixels) {
+  std::vector<std::uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  std::vector<std::uint8_t> outside;  // the values that do not fit in their entries
+  const std::size_t outsideStart = 8 + 2 + entries.size() * 12 + 4;
+  auto put = [](std::vector<std::uint8_t>& to, std::uint64_t value, int octets) {
+    for (int i = 0; i < octets; ++i) to.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put(file, entries.size(), 2);
+  for (const TiffEntry& entry : entries) {
+    const int size = entry.type == 3 ? 2 : 4;
+    put(file, entry.tag, 2);
+    put(file, entry.type, 2);
+    put(file, entry.values.size(), 4);
+    if (entry.values.size() * size <= 4) {
+      std::vector<std::uint8_t> inside;
+      for (const std::uint32_t value : entry.values) put(inside, value, size);
+      inside.resize(4, 0);
+      file.insert(file.end(), inside.begin(), inside.end());
+    } else {
+      put(file, outsideStart + outside.size(), 4);
+      for (const std::uint32_t value : entry.values) put(outside, value, size);
+    }
+  }
+  put(file, 0, 4);  // no next directory
+  file.insert(file.end(), outside.begin(), outside.end());
+  if (file.size() > kPixelOffset) throw std::logic_error("directory too long for the fixture");
+  file.resize(kPixelOffset, 0);
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
+// Strip tables that do not match the strips the image has: libtiff warns and reads on (the
+// missing offsets taken as 0, which would read the file's header as pixels). Each is refused.
+TEST(TiffIo, RefusesStripTablesThatDoNotMatchTheStrips) {
+  const std::vector<std::uint8_t> pixels(4 * 4 * 3, 7);
+  auto gray = [](std::vector<std::uint32_t> offsets, std::vector<std::uint32_t> counts) {
+    return std::vector<TiffEntry>{{256, 4, {4}}, {257, 4, {4}},   {258, 3, {8}},
+                                  {259, 3, {1}}, {262, 3, {1}},   {273, 4, std::move(offsets)},
+                                  {277, 3, {1}}, {278, 4, {1}},   {279, 4, std::move(counts)}};
+  };
+  auto separate = [](std::vector<std::uint32_t> offsets, std::vector<std::uint32_t> counts) {
+    return std::vector<TiffEntry>{
+        {256, 4, {4}},          {257, 4, {4}}, {258, 3, {8, 8, 8}},
+        {259, 3, {1}},          {262, 3, {2}}, {273, 4, std::move(offsets)},
+        {277, 3, {3}},          {278, 4, {4}}, {279, 4, std::move(counts)},
+        {284, 3, {2}}};
+  };
+  const std::uint32_t o = kPixelOffset;
+  struct Case {
+    std::string name;
+    std::vector<TiffEntry> entries;
+    bool good;
+  };
+  const std::vector<Case> cases = {
+      {"gray, 4 strips, 4 offsets (the good file)",
+       gray({o, o + 4, o + 8, o + 12}, {4, 4, 4, 4}), true},
+      {"gray, 4 strips, 1 offset", gray({o}, {4, 4, 4, 4}), false},
+      {"gray, 4 strips, 1 offset and 1 count", gray({o}, {16}), false},
+      {"gray, 4 strips, 3 counts", gray({o, o + 4, o + 8, o + 12}, {4, 4, 4}), false},
+      {"separate planes, 3 strips (the good file)", separate({o, o + 16, o + 32}, {16, 16, 16}),
+       true},
+      {"separate planes, 1 strip of 3", separate({o}, {16}), false},
+      {"separate planes, 2 offsets of 3", separate({o, o + 16}, {16, 16, 16}), false},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    try {
+      const DecodedImage decoded = decodeImage(craftedTiff(c.entries, pixels));
+      EXPECT_TRUE(c.good) << c.name << ": accepted";
+      EXPECT_EQ(decoded.image.octets, std::vector<std::uint8_t>(decoded.image.octets.size(), 7))
+          << c.name;
+    } catch (const ImageError& e) {
+      EXPECT_FALSE(c.good) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("not a readable TIFF file"), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
   }
 }
 

@@ -230,3 +230,32 @@ def test_a_worker_killed_in_the_middle(tmp_path):
         assert np.array_equal(chaosmix.read_image(out / f"big{i}.ppm"),
                               chaosmix.fold_encrypt(chaosmix.read_image(plain / f"big{i}.ppm"),
                                                     150, DEMO_KEY))
+
+
+def _dead_pid() -> int:
+    """The process ID of a process that has ended (and was reaped)."""
+    child = subprocess.Popen(["true"])
+    child.wait()
+    return child.pid
+
+
+def test_planted_leftovers_of_killed_writers_are_removed(images, tmp_path):
+    # Temporaries that killed writers left in the output directory go, named as the library
+    # names them; a name of another pattern, and one of a process that still runs, stay.
+    out = tmp_path / "out"
+    out.mkdir()
+    dead = _dead_pid()
+    stale = [f".chaosmix-{dead}-0123456789ab", f".chaosmix-{dead}-zzzzzzzzzzzz"]
+    kept = [f".chaosmix-{dead}-abcdef",             # six characters: not the pattern
+            f".chaosmix-{dead}-0123456789ab.png",   # a suffix: not the pattern
+            f".img.png.chaosmix-{dead}",            # not the pattern
+            f".chaosmix-{os.getppid()}-0123456789ab"]  # its process runs
+    for name in stale + kept:
+        (out / name).write_bytes(b"partial")
+    for name in stale:
+        assert chaosmix._chaosmix.temporary_name_process(name) == dead
+    assert chaosmix._chaosmix.temporary_name_process(kept[0]) is None
+    source = sorted(images.glob("*.pgm"))[:2]
+    summary = cd.encrypt_files(source, out, cipher="fold", rounds=2, key=DEMO_KEY)
+    assert summary.ok, str(summary)
+    assert sorted(p.name for p in out.iterdir()) == sorted(kept + [p.name for p in source])

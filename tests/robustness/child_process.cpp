@@ -86,7 +86,8 @@ bool hasEnded(pid_t pid) {
 
 #ifdef CHAOSMIX_TOOL
 pid_t startTool(const std::vector<std::string>& arguments, const std::string& errFile,
-                std::size_t addressSpaceLimit) {
+                std::size_t addressSpaceLimit, const std::string& inFile,
+                const std::string& outFile) {
   std::vector<std::string> argv{CHAOSMIX_TOOL};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> raw;
@@ -94,9 +95,9 @@ pid_t startTool(const std::vector<std::string>& arguments, const std::string& er
   raw.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(inFile.c_str(), O_RDONLY);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int out = open("/dev/null", O_WRONLY);
+    const int out = open(outFile.c_str(), O_WRONLY);
     if (in < 0 || err < 0 || out < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);

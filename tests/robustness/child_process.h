@@ -31,9 +31,11 @@ using Report = std::function<void(const std::string&)>;
 ChildOutcome runInChild(const std::function<int(const Report& report)>& body,
                         std::size_t addressSpaceLimit, std::chrono::seconds deadline);
 
-// Starts the tool with `arguments` (standard input /dev/null, standard error to `errFile`).
+// Starts the tool with `arguments`, standard input from `inFile`, standard output to `outFile`
+// (an existing file or device) and standard error to `errFile`.
 pid_t startTool(const std::vector<std::string>& arguments, const std::string& errFile,
-                std::size_t addressSpaceLimit = 0);
+                std::size_t addressSpaceLimit = 0, const std::string& inFile = "/dev/null",
+                const std::string& outFile = "/dev/null");
 
 // Waits for the child and collects how it ended (standard error read from `errFile`).
 ChildOutcome waitForTool(pid_t pid, const std::string& errFile);

@@ -85,18 +85,27 @@ std::vector<std::uint8_t> encodePnm(const Image& image);
 std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
                                       EncodeEffort effort = EncodeEffort::compact);
 
-// Reads a whole file, or standard input for "-". Throws FileError naming the file ("<stdin>"
-// for "-") and the reason.
-std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
+// Reads a whole file, or standard input for "-", of at most `maxOctets` octets: reading stops
+// one octet past, so an endless stream (/dev/zero, a pipe) ends too. Throws FileError naming the
+// file ("<stdin>" for "-") and the reason, also for a longer file.
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
+                                        std::size_t maxOctets);
 
 // Reads and decodes a file ("-": standard input). Throws FileError naming the file, also when
-// its content is no image the readers take.
+// its content is no image the readers take. Reading stops as soon as the first octets show
+// that the file is no image the readers take (no PNG, TIFF, PGM or PPM signature; a header
+// declaring more cells than the ciphers take, kFoldMaxCells), and never goes further than the
+// image its header declares can need (PGM/PPM: a header within the first 64 KiB, exactly its
+// samples, then one octet to see trailing data; PNG: the header chunk first, then its stored
+// rows and room for other chunks; TIFF: an image of the largest size the ciphers take): an
+// endless stream is never read to its end.
 DecodedImage readImageFile(const std::filesystem::path& path);
 
 // Encodes the image and writes it atomically (atomic_write.h). Throws FileError naming `path`
 // when the format cannot hold the image or the write is refused or fails.
 void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
-                    Overwrite overwrite, EncodeEffort effort = EncodeEffort::compact);
+                    Overwrite overwrite, EncodeEffort effort = EncodeEffort::compact,
+                    TemporaryTracker* tracker = nullptr);
 
 // The output format a file name asks for by its extension (.png, .tif, .tiff, .pgm, .ppm, .pnm,
 // in any letter case); false when the extension names none of them.

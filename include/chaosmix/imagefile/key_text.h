@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace chaosmix::imagefile {
@@ -21,7 +22,13 @@ struct KeyError : std::invalid_argument {
 CipherKey parseKey(std::string_view text);
 
 // Reads a key file holding one key in either form. Throws KeyError (also when the file cannot
-// be read).
-CipherKey readKeyFile(const std::filesystem::path& path);
+// be read). Messages name the file only when its name cannot be a key (mayHoldAKey): a key
+// given where its file's name belongs is never echoed. With `warning`, sets it (as ssh warns)
+// when the file is a regular file that users other than its owner may read or change.
+CipherKey readKeyFile(const std::filesystem::path& path, std::string* warning = nullptr);
+
+// Whether a path may be a key, or hold one in a part: a part (between slashes) or the whole text
+// made of hex digits, commas, brackets and white space only, with 8 hex digits at least.
+bool mayHoldAKey(std::string_view path);
 
 }  // namespace chaosmix::imagefile

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// Ending the tool on SIGINT or SIGTERM without leaving temporary files behind.
+
+#include <chaosmix/imagefile/atomic_write.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace chaosmix::cli {
+
+// While it lives, SIGINT and SIGTERM are taken by a thread of its own instead of ending the
+// process at once: that thread removes the temporary files of the writes going through
+// `tracker` (and makes later writes fail), says so on standard error and ends the process with
+// 128 + the signal's number, as a shell reports a process ended by that signal (130 for Ctrl-C).
+//
+// Construct it on the main thread before any other thread is started: it blocks the two
+// signals in the constructing thread, and every thread started later inherits that mask, so the
+// signals reach only its own thread (sigwait). No signal handler is installed and no worker
+// thread changes anything process-wide. The destructor stops the thread and restores the
+// constructing thread's mask; a signal that arrived meanwhile then takes its usual effect.
+class InterruptCleanup {
+ public:
+  explicit InterruptCleanup(imagefile::TemporaryTracker& tracker);
+  ~InterruptCleanup();
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+ private:
+  void wait(imagefile::TemporaryTracker& tracker);
+
+  sigset_t signals_{};
+  sigset_t previous_{};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace chaosmix::cli
