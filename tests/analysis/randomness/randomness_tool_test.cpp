@@ -224,6 +224,31 @@ TEST_F(RandomnessTool, OptionsOutOfRangeAreRefusedBeforeTheInputIsRead) {
   }
 }
 
+// A block length the sequence cannot carry is n/a, with its reason; short of NIST's size rule the
+// program's arithmetic computes the P-value as the program does, and warns.
+TEST_F(RandomnessTool, ApproximateEntropyOnTooFewBitsIsNotApplicableOrWarned) {
+  const fs::path seven = write("seven.txt", "0101101");
+  const Json j = runJson({"--input", "ascii", seven.string()});
+  const Json& apEn = j["tests"][11];
+  ASSERT_EQ(apEn["name"], "approximate_entropy");
+  EXPECT_TRUE(apEn["p_values"][0][0].is_null()) << apEn.dump();
+  EXPECT_TRUE(apEn["passed"].is_null()) << apEn.dump();
+  const auto text = runTool({"randomness", "--input", "ascii", seven.string()}, scratch_);
+  EXPECT_NE(text.out.find("needs m + 1 <= n"), std::string::npos) << text.out;
+
+  struct Case { std::string m; bool warned; };
+  for (const Case& c : {Case{"10", false}, Case{"11", true}, Case{"12", true}}) {
+    // 10^5 bits: floor(log2 n) - 5 = 11.
+    const auto r = runTool({"randomness", "--input", "binary", "--bits-per-sequence", "100000",
+                            "--sequences", "1", "--approximate-entropy-m", c.m, CHAOSMIX_E_BITS},
+                           scratch_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("warning: approximate entropy with m = " + c.m) != std::string::npos,
+              c.warned)
+        << r.out;
+  }
+}
+
 TEST_F(RandomnessTool, ReportIsWrittenOnceAndNotOverwritten) {
   const fs::path report = scratch_ / "r.html";
   const auto first = runTool({"randomness", "--input", "binary", "--bits-per-sequence", "100000",
