@@ -167,9 +167,10 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       ->check(CLI::Range(1, 1024));
   command->add_option("--randomness-images", options->randomnessImages,
                       "also run the NIST SP 800-22 tests on M cipher images of the plain image "
-                      "under M random keys (drawn from the seed), as M sequences")
+                      "under M random keys (drawn from the seed), as M sequences; M in "
+                      "1..100000, and M times the image's octets at most 2^28 (default 0: none)")
       ->option_text("M")
-      ->check(nonNegative());
+      ->check(countIn(1, kMaxRandomnessImages, "none"));
   command->footer(
       "Every test is judged at the significance level 0.05; the critical values at 0.05, 0.01\n"
       "and 0.001 follow the table. A summary of many cases (changed octets, flipped key bits)\n"

@@ -71,8 +71,21 @@ DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& c
   settings.key = kDemoKey;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  const TransformResult encrypted = transformImage(decoded.image, Direction::encrypt, settings);
-  const TransformResult decrypted = transformImage(encrypted.image, Direction::decrypt, settings);
+  // The demo's images and ciphers are fixed: an image the cipher cannot take is a wrong file in
+  // the data directory, named with what to do about it.
+  const std::string advice = demoCase.cipher == Cipher::cube
+                                 ? "the demo runs the cube cipher on " +
+                                       std::string(demoCase.image) +
+                                       ", which must be gray; give a directory with a gray one "
+                                       "with --data DIR"
+                                 : std::string();
+  TransformResult encrypted, decrypted;
+  try {
+    encrypted = transformImage(decoded.image, Direction::encrypt, settings, nullptr, advice);
+    decrypted = transformImage(encrypted.image, Direction::decrypt, settings, nullptr, advice);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(input.string() + ": " + e.what());
+  }
   const Clock::time_point stop = Clock::now();
 
   const std::string stem = input.stem().string() + "-" + chaosmix::cipherName(demoCase.cipher);

@@ -3,6 +3,9 @@
 
 #include <chaosmix/analysis_randomness.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace chaosmix::cli {
 
 using namespace imagefile;
@@ -24,6 +27,14 @@ Image imageLike(const Image& shape, std::vector<std::uint8_t> octets) {
 ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& options,
                            std::size_t randomnessImages, unsigned threads,
                            const ImageCipher* prepared) {
+  if (randomnessImages != 0 && !plain.octets.empty() &&
+      randomnessImages > kMaxRandomnessOctets / plain.octets.size()) {
+    throw std::invalid_argument(
+        "--randomness-images " + std::to_string(randomnessImages) + ": that many cipher images "
+        "of " + std::to_string(plain.octets.size()) + " octets exceed the 2^28 octets the "
+        "randomness tests take; at most " +
+        std::to_string(kMaxRandomnessOctets / plain.octets.size()) + " for this image");
+  }
   ImageAnalysis out;
   out.result = prepared ? analysis::analyzeCipher(viewOf(plain), *prepared, options.measurement())
                         : analysis::analyzeCipher(viewOf(plain), options);

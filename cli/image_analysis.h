@@ -22,10 +22,17 @@ struct ImageAnalysis {
   std::optional<randomness::SetReport> keyed;  // with randomnessImages > 0
 };
 
+// The most cipher images of analyze --randomness-images, and the most octets they may hold
+// together (as the randomness command's streams: 2^31 bits).
+inline constexpr std::size_t kMaxRandomnessImages = 100000;
+inline constexpr std::size_t kMaxRandomnessOctets = std::size_t{1} << 28;
+
 // Analyses the plain image (with `prepared`, when given, as the cipher options name: the
 // batch's cipher for the image's shape; otherwise prepared here), tests the cipher
 // image's bits and, with randomnessImages > 0, that many cipher images under random keys on
-// `threads` threads (0: the number of cores). Throws what the analysis throws.
+// `threads` threads (0: the number of cores). Throws what the analysis throws, and
+// std::invalid_argument, before any work, when the cipher images would exceed
+// kMaxRandomnessOctets.
 ImageAnalysis analyzeImage(const imagefile::Image& plain,
                            const analysis::AnalysisOptions& options, std::size_t randomnessImages,
                            unsigned threads, const ImageCipher* prepared = nullptr);

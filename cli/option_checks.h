@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// Checks of option values that the parser's type conversion lets through.
+// Checks of option values that the parser's type conversion lets through. They run while the
+// command line is parsed, before any input is read: a value the command cannot use is refused
+// at once with the option's name and its range (exit code 2), never after the work.
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace chaosmix::cli {
@@ -19,6 +22,27 @@ inline CLI::Validator nonNegative() {
         return {};
       },
       "", "NONNEGATIVE");
+}
+
+// A count in low..high; with `zeroMeans` set, 0 is also taken and means what it says (e.g.
+// "from the length"). The message names the range, and what 0 means where it is allowed.
+inline CLI::Validator countIn(std::uint64_t low, std::uint64_t high,
+                              std::string zeroMeans = {}) {
+  return CLI::Validator(
+      [low, high, zeroMeans](std::string& value) -> std::string {
+        std::string range = std::to_string(low) + ".." + std::to_string(high);
+        if (!zeroMeans.empty()) range += " (0: " + zeroMeans + ")";
+        const std::size_t first = value.find_first_not_of(" \t");
+        std::uint64_t number = 0;
+        if (first == std::string::npos || value[first] == '-' ||
+            !CLI::detail::lexical_cast(value, number))
+          return "must be a whole number in " + range + ", not " + value;
+        if (number == 0 && !zeroMeans.empty()) return {};
+        if (number < low || number > high)
+          return "must lie in " + range + ", not " + value;
+        return {};
+      },
+      "", "COUNT_RANGE");
 }
 
 }  // namespace chaosmix::cli

@@ -43,6 +43,7 @@ constexpr std::size_t kDefaultSequenceBits = 1000000;
 // The most octets the binary and ascii inputs are read to, all files together: 2^31 bits (2147
 // sequences of 10^6 bits; the usual analyses take 1000), 2^28 characters of text.
 constexpr std::size_t kMaxStreamOctets = std::size_t{1} << 28;
+constexpr std::uint64_t kMaxStreamBits = std::uint64_t{8} * kMaxStreamOctets;
 
 // The bits of every file, in order, one stream.
 BitSequence readStream(const RandomnessOptions& options, Console& console) {
@@ -70,6 +71,14 @@ int runRandomness(RandomnessOptions options) {
   }
   if (!(options.alpha > 0 && options.alpha < 1)) throw UsageError("--alpha must lie in (0, 1)");
   options.parameters.arithmetic = options.corrected ? Arithmetic::document : Arithmetic::reference;
+  // The checks that join two options; each option's own range is checked while parsing.
+  const randomness::Parameters& p = options.parameters;
+  if (p.overlappingBlockLength < p.overlappingTemplateLength)
+    throw UsageError("--overlapping-block-length (" + std::to_string(p.overlappingBlockLength) +
+                     ") must be at least --overlapping-m (" +
+                     std::to_string(p.overlappingTemplateLength) + ")");
+  if (p.universalInitBlocks != 0 && p.universalBlockLength == 0)
+    throw UsageError("--universal-q needs --universal-l (Q = 10 * 2^L by default)");
   try {
     randomness::validateParameters(options.parameters);
   } catch (const std::invalid_argument& e) {
@@ -136,57 +145,61 @@ void addRandomnessCommand(CLI::App& app, CommandRun& run) {
                       "binary: any file's octets; ascii: the characters '0' and '1'")
       ->option_text("image|binary|ascii");
   command->add_option("--bits-per-sequence", o->bitsPerSequence,
-                      "bits per sequence (default: the stream divided by --sequences, else the "
-                      "whole stream, or 10^6 when the stream holds at least 100 such sequences)")
+                      "bits per sequence, 1..2^31 (default: the stream divided by --sequences, "
+                      "else the whole stream, or 10^6 when the stream holds at least 100 such "
+                      "sequences)")
       ->option_text("N")
-      ->check(nonNegative());
+      ->check(countIn(1, kMaxStreamBits));
   command->add_option("--sequences", o->sequences,
-                      "number of sequences (default: as many as the stream holds)")
+                      "number of sequences, 1..2^31 (default: as many as the stream holds)")
       ->option_text("M")
-      ->check(nonNegative());
+      ->check(countIn(1, kMaxStreamBits));
   command->add_option("--alpha", o->alpha, "significance level (default 0.01)");
   command->add_flag("--corrected", o->corrected,
                     "the document's formulas where NIST's reference program departs from them "
                     "(default: the program's arithmetic, as in published tables)");
   auto& p = o->parameters;
   command->add_option("--block-frequency-m", p.blockFrequencyBlockLength,
-                      "block frequency: block length M (default 128)")
-      ->check(nonNegative());
+                      "block frequency: block length M, 1..2^31 (default 128)")
+      ->check(countIn(1, kMaxStreamBits));
   command->add_option("--non-overlapping-m", p.nonOverlappingTemplateLength,
                       "non-overlapping template: template length m, 2..21 (default 9: all 148 "
                       "aperiodic templates)")
-      ->check(nonNegative());
+      ->check(countIn(2, 21));
   command->add_option("--non-overlapping-blocks", p.nonOverlappingBlocks,
-                      "non-overlapping template: number of blocks N (default 8)")
-      ->check(nonNegative());
+                      "non-overlapping template: number of blocks N, 1..100 (default 8)")
+      ->check(countIn(1, 100));
   command->add_option("--overlapping-m", p.overlappingTemplateLength,
-                      "overlapping template: template length m (default 9)")
-      ->check(nonNegative());
+                      "overlapping template: template length m, 1..32 (default 9)")
+      ->check(countIn(1, 32));
   command->add_option("--overlapping-block-length", p.overlappingBlockLength,
-                      "overlapping template: block length M (default 1032)")
-      ->check(nonNegative());
+                      "overlapping template: block length M, m..2^31 (default 1032)")
+      ->check(countIn(1, kMaxStreamBits));
   command->add_option("--universal-l", p.universalBlockLength,
-                      "universal: block length L, 1..16 (default: from the length)")
-      ->check(nonNegative());
+                      "universal: block length L, 6..16 (default or 0: from the length)")
+      ->check(countIn(6, 16, "from the length"));
   command->add_option("--universal-q", p.universalInitBlocks,
-                      "universal: initialization blocks Q (default 10 * 2^L; needs --universal-l)")
-      ->check(nonNegative());
+                      "universal: initialization blocks Q, 1..2^31 (default or 0: 10 * 2^L; "
+                      "needs --universal-l)")
+      ->check(countIn(1, kMaxStreamBits, "10 * 2^L"));
   command->add_option("--approximate-entropy-m", p.approximateEntropyBlockLength,
-                      "approximate entropy: block length m (default 10)")
-      ->check(nonNegative());
-  command->add_option("--serial-m", p.serialBlockLength, "serial: block length m (default 16)")
-      ->check(nonNegative());
+                      "approximate entropy: block length m, 1..23 (default 10)")
+      ->check(countIn(1, 23));
+  command->add_option("--serial-m", p.serialBlockLength,
+                      "serial: block length m, 2..24 (default 16)")
+      ->check(countIn(2, 24));
   command->add_option("--linear-complexity-m", p.linearComplexityBlockLength,
-                      "linear complexity: block length M (default 500)")
-      ->check(nonNegative());
+                      "linear complexity: block length M, 500..5000 (default 500)")
+      ->check(countIn(500, 5000));
   command->add_flag("--json", o->json, "print the results as JSON instead of a table");
   command->add_option("--report", o->report,
                       "also write an HTML page: the table and a histogram of each test's "
                       "P-values")
       ->option_text("FILE.html");
   command->add_flag("--force", o->force, "replace an existing report file");
-  command->add_option("-j,--jobs", o->jobs, "sequences tested at once (default: all cores)")
-      ->check(nonNegative());
+  command->add_option("-j,--jobs", o->jobs,
+                      "sequences tested at once, 1..1024 (default: all cores)")
+      ->check(countIn(1, 1024));
   command->footer(
       "Bit order: an image gives its octets in host order (cells column-major, i.e. down each\n"
       "column of the picture, then the next column; planes red, green, blue one after the\n"

@@ -13,16 +13,18 @@ using namespace imagefile;
 namespace {
 
 // The library's refusals with the tool's advice.
-std::string withAdvice(const std::string& reason, const ImageShape& shape) {
-  if (shape.planes == 3 && reason.find("gray images only") != std::string::npos)
-    return reason + " (use --cipher fold, or convert the image to gray)";
+std::string withAdvice(const std::string& reason, const ImageShape& shape,
+                       const std::string& advice) {
+  if (shape.planes == 3 && reason.find("gray images only") != std::string::npos && !advice.empty())
+    return reason + " (" + advice + ")";
   return reason;
 }
 
 }  // namespace
 
 TransformResult transformImage(const Image& image, Direction direction,
-                               const CipherSettings& settings, CipherCache* cache) {
+                               const CipherSettings& settings, CipherCache* cache,
+                               const std::string& colourAdvice) {
   const ImageShape shape{image.rows, image.columns, image.planes};
   const LossyPolicy policy = settings.allowLossy ? LossyPolicy::allow : LossyPolicy::refuse;
   std::shared_ptr<const BuiltinCipher> cipher;
@@ -32,7 +34,7 @@ TransformResult transformImage(const Image& image, Direction direction,
                          settings.cipher, settings.key, shape, settings.rounds, direction,
                          policy));
   } catch (const std::invalid_argument& e) {
-    throw std::runtime_error(withAdvice(e.what(), shape));
+    throw std::runtime_error(withAdvice(e.what(), shape, colourAdvice));
   }
 
   TransformResult result;

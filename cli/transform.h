@@ -32,7 +32,11 @@ struct TransformResult {
 // encrypting where its permutation is not one-to-one (unless allowLossy); std::length_error for
 // an image too large. With a cache (one per batch, for the settings' cipher, key, rounds and
 // policy), the prepared ciphers come from it; without one, each call prepares what it needs.
+// `colourAdvice` follows the refusal of a colour image by the cube cipher: what the caller's
+// user can do about it (the cipher commands: another --cipher).
+inline constexpr const char* kCipherColourAdvice = "use --cipher fold, or convert the image to gray";
 TransformResult transformImage(const imagefile::Image& image, Direction direction,
-                               const CipherSettings& settings, CipherCache* cache = nullptr);
+                               const CipherSettings& settings, CipherCache* cache = nullptr,
+                               const std::string& colourAdvice = kCipherColourAdvice);
 
 }  // namespace chaosmix::cli

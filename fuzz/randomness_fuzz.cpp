@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   p.universalInitBlocks = (flags & 4) ? in.word(2) % 3000 : 0;
   p.approximateEntropyBlockLength = in.octet() % 16;
   p.serialBlockLength = in.octet() % 17;
-  p.linearComplexityBlockLength = in.word(2) % 700;
+  p.linearComplexityBlockLength = 480 + in.word(2) % 240;  // the suite takes 500..5000
   const unsigned dropBits = in.octet() % 8;
   const auto rest = in.rest();
   BitSequence bits;

@@ -96,6 +96,13 @@ TestResult approximateEntropy(const BitSequence& bits, unsigned m, Arithmetic ar
     detail::markNotApplicable(r, "empty sequence");
     return r;
   }
+  // Blocks of m + 1 bits longer than the sequence count its wrapped-around bits several times
+  // over: no statistic, in either arithmetic (7 bits gave P = 1).
+  if (std::size_t{m} + 1 > n) {
+    detail::markNotApplicable(r, "needs m + 1 <= n: the blocks are longer than the sequence");
+    return r;
+  }
+  // Short of the document's size rule the program computes and warns (see judge()).
   if (arithmetic == Arithmetic::document &&
       static_cast<long long>(m) >= static_cast<long long>(floorLog2(n)) - 5) {
     detail::markNotApplicable(r, "needs m < floor(log2 n) - 5");

@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace chaosmix::randomness {
 namespace {
@@ -138,6 +140,17 @@ SetReport judge(std::vector<SuiteResult> results, std::size_t bitsPerSequence,
   for (std::size_t t = 0; t < kSuiteTests; ++t) {
     for (std::size_t s = 0; s < r.results.size(); ++s) column[s] = &r.results[s].tests.at(t);
     r.summaries[t] = summarizeTest(column, alpha, parameters.arithmetic);
+  }
+  // The program's arithmetic computes the approximate entropy test where the document's size
+  // rule m < floor(log2 n) - 5 (n >= 2^(m+6)) fails, as NIST's program does; it also warns.
+  const unsigned m = parameters.approximateEntropyBlockLength;
+  if (parameters.arithmetic == Arithmetic::reference && bitsPerSequence >= std::size_t{m} + 1 &&
+      (m + 6 >= 64 || bitsPerSequence < (std::uint64_t{1} << (m + 6)))) {
+    r.facts.push_back("warning: approximate entropy with m = " + std::to_string(m) +
+                      " needs at least 2^" + std::to_string(m + 6) + " bits per sequence (m < "
+                      "floor(log2 n) - 5); on " + std::to_string(bitsPerSequence) +
+                      " bits its P-values are inaccurate (computed as NIST's program does; "
+                      "--corrected shows n/a)");
   }
   return r;
 }

@@ -42,18 +42,26 @@ void validateParameters(const Parameters& p) {
   require(p.blockFrequencyBlockLength >= 1, "block frequency M must be at least 1");
   require(p.nonOverlappingTemplateLength >= 2 && p.nonOverlappingTemplateLength <= 21,
           "non-overlapping template m must lie in 2..21");
-  require(p.nonOverlappingBlocks >= 1, "non-overlapping template N must be at least 1");
+  require(p.nonOverlappingBlocks >= 1 && p.nonOverlappingBlocks <= 100,
+          "non-overlapping template N must lie in 1..100");
   require(p.overlappingTemplateLength >= 1 && p.overlappingTemplateLength <= 32,
           "overlapping template m must lie in 1..32");
   require(p.overlappingBlockLength >= p.overlappingTemplateLength,
           "overlapping template M must be at least m");
-  require(p.universalBlockLength <= 16, "universal L must lie in 1..16 (0: from the length)");
+  // The suite takes only what its tests can judge whatever the length: the universal test's
+  // table of expected values holds for 6 <= L <= 16, the linear complexity test's classes for
+  // 500 <= M <= 5000, the non-overlapping template test's approximation for N <= 100. Any other
+  // value would give n/a on every sequence, after the work.
+  require(p.universalBlockLength == 0 ||
+              (p.universalBlockLength >= 6 && p.universalBlockLength <= 16),
+          "universal L must lie in 6..16 (0: from the length)");
   require(p.universalInitBlocks == 0 || p.universalBlockLength != 0,
           "universal Q needs an explicit L");
   require(p.approximateEntropyBlockLength >= 1 && p.approximateEntropyBlockLength <= 23,
           "approximate entropy m must lie in 1..23");
   require(p.serialBlockLength >= 2 && p.serialBlockLength <= 24, "serial m must lie in 2..24");
-  require(p.linearComplexityBlockLength >= 1, "linear complexity M must be at least 1");
+  require(p.linearComplexityBlockLength >= 500 && p.linearComplexityBlockLength <= 5000,
+          "linear complexity M must lie in 500..5000");
 }
 
 SuiteResult runSuite(const BitSequence& bits, const Parameters& p) {

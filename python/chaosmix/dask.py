@@ -84,9 +84,10 @@ class Summary:
         return all(r.ok for r in self.results)
 
     def __str__(self) -> str:
-        lines = [f"{len(self.results)} files: {len(self.succeeded)} done, {len(self.failed)} "
-                 f"failed, in {self.seconds:.2f} s on {len(self.workers) or 1} "
-                 f"worker{'s' if len(self.workers) != 1 else ''}"]
+        workers = len(self.workers) or 1
+        lines = [f"{len(self.results)} file{'s' if len(self.results) != 1 else ''}: "
+                 f"{len(self.succeeded)} done, {len(self.failed)} failed, in "
+                 f"{self.seconds:.2f} s on {workers} worker{'s' if workers != 1 else ''}"]
         lines += [f"{r.input}: {r.error}" for r in self.failed]
         return "\n".join(lines)
 

@@ -36,16 +36,16 @@ _DEFAULT_SEQUENCE_BITS = 1_000_000
 
 # Keyword argument -> the tool's option, for the messages.
 _PARAMETERS = {
-    "block_frequency_m": "block frequency: block length M",
-    "non_overlapping_m": "non-overlapping template: template length m",
-    "non_overlapping_blocks": "non-overlapping template: number of blocks N",
-    "overlapping_m": "overlapping template: template length m",
-    "overlapping_block_length": "overlapping template: block length M",
-    "universal_l": "universal: block length L (0: from the length)",
+    "block_frequency_m": "block frequency: block length M, at least 1",
+    "non_overlapping_m": "non-overlapping template: template length m, 2..21",
+    "non_overlapping_blocks": "non-overlapping template: number of blocks N, 1..100",
+    "overlapping_m": "overlapping template: template length m, 1..32",
+    "overlapping_block_length": "overlapping template: block length M, at least m",
+    "universal_l": "universal: block length L, 6..16 (0: from the length)",
     "universal_q": "universal: initialization blocks Q (0: 10 * 2^L)",
-    "approximate_entropy_m": "approximate entropy: block length m",
-    "serial_m": "serial: block length m",
-    "linear_complexity_m": "linear complexity: block length M",
+    "approximate_entropy_m": "approximate entropy: block length m, 1..23",
+    "serial_m": "serial: block length m, 2..24",
+    "linear_complexity_m": "linear complexity: block length M, 500..5000",
 }
 
 
@@ -181,7 +181,9 @@ def run(bits_or_array: Any, *, bits_per_sequence: Optional[int] = None,
     NIST's defaults for 10^6 bits: block_frequency_m=128, non_overlapping_m=9,
     non_overlapping_blocks=8, overlapping_m=9, overlapping_block_length=1032, universal_l=0
     (from the length), universal_q=0 (10 * 2^L), approximate_entropy_m=10, serial_m=16,
-    linear_complexity_m=500.
+    linear_complexity_m=500. Values no sequence could be tested with are refused before the bits
+    are read (ValueError): universal_l outside 6..16 (but 0), linear_complexity_m outside
+    500..5000, non_overlapping_blocks above 100, and the ranges the tool's --help gives.
 
     A test whose preconditions fail for the sequence length gives None instead of P-values.
     Raises ValueError for a stream too short for the sequences asked or a parameter out of

@@ -88,6 +88,12 @@ check "a seed is not negative" 2 'seed' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --seed -3
 check "random keys are not negative" 2 'randomness-images' \
   "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --randomness-images -1
+check "random keys out of range are refused before the image is read" 2 \
+  '--randomness-images: must lie in 1..100000 (0: none), not 1000000000' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$work/nothere.png" --randomness-images 1000000000
+check "random keys the image's size cannot carry are refused before the work" 1 \
+  '--randomness-images 90000: that many cipher images of 3072 octets exceed the 2^28 octets the randomness tests take; at most 87381 for this image' \
+  "$chaosmix" analyze --cipher fold --rounds 1 --key "$key" "$gray" --randomness-images 90000
 check "sequence counts are not negative" 2 'sequences' \
   "$chaosmix" randomness --input binary --sequences -2 "$camera"
 check "test parameters are not negative" 2 'serial-m' \

@@ -687,6 +687,22 @@ TEST_F(Tool, DemoPrintsTheTableAndWritesTheImages) {
   EXPECT_NE(missing.err.find("--data"), std::string::npos) << missing.err;
 }
 
+// The demo's cube case on a colour camera.png: the file is named, and the advice is the demo's
+// (it has no --cipher to choose).
+TEST_F(Tool, DemoNamesAColourImageTheCubeCipherCannotTake) {
+  fs::create_directory(dir_ / "colour-data");
+  fs::copy_file(data("astronaut.png"), dir_ / "colour-data" / "camera.png");
+  fs::copy_file(data("astronaut.png"), dir_ / "colour-data" / "astronaut.png");
+  const ToolResult r =
+      run({"demo", "--out", path("demo"), "--rounds", "1", "--data", path("colour-data")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find((dir_ / "colour-data" / "camera.png").string() + ": "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("gray images only"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("with --data DIR"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("--cipher"), std::string::npos) << r.err;
+}
+
 TEST_F(Tool, HelpDocumentsTheInputCasesAndVersionAnswers) {
   const ToolResult version = run({"--version"});
   EXPECT_EQ(version.exitCode, 0);

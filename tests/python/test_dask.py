@@ -259,3 +259,14 @@ def test_planted_leftovers_of_killed_writers_are_removed(images, tmp_path):
     summary = cd.encrypt_files(source, out, cipher="fold", rounds=2, key=DEMO_KEY)
     assert summary.ok, str(summary)
     assert sorted(p.name for p in out.iterdir()) == sorted(kept + [p.name for p in source])
+
+
+@pytest.mark.parametrize("files, workers, expected", [
+    (0, (), "0 files: 0 done, 0 failed, in 0.50 s on 1 worker"),
+    (1, ("local",), "1 file: 1 done, 0 failed, in 0.50 s on 1 worker"),
+    (2, ("tcp://a", "tcp://b"), "2 files: 2 done, 0 failed, in 0.50 s on 2 workers"),
+])
+def test_summary_counts_in_the_singular_and_plural(files, workers, expected):
+    results = tuple(cd.FileResult(f"in{i}.png", f"out{i}.png", (2, 2), 0.1)
+                    for i in range(files))
+    assert str(cd.Summary(results, 0.5, workers)) == expected

@@ -156,6 +156,10 @@ def test_the_stream_is_split_as_the_tool_splits_it(e_octets, kwargs, n, m):
     (b"\x00" * 10, {"alpha": 1.0}, ValueError, "alpha"),
     (b"\x00" * 10, {"alpha": "0.01"}, TypeError, "alpha"),
     (b"\x00" * 10, {"serial_m": 40}, ValueError, "serial"),
+    # Values every sequence would answer with n/a, refused before the bits are read.
+    (b"\x00" * 10, {"linear_complexity_m": 1000000}, ValueError, "500..5000"),
+    (b"\x00" * 10, {"universal_l": 5}, ValueError, "6..16"),
+    (b"\x00" * 10, {"non_overlapping_blocks": 101}, ValueError, "1..100"),
     (b"\x00" * 10, {"serial_m": -1}, ValueError, "serial_m"),
     (b"\x00" * 10, {"serial_m": 2.5}, TypeError, "serial_m"),
     (b"\x00" * 10, {"serial": 4}, TypeError, "unknown parameter"),

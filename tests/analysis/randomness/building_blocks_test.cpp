@@ -225,7 +225,13 @@ TEST(Suite, ParametersOutOfRangeAreRefused) {
       bad([](Parameters& p) { p.approximateEntropyBlockLength = 0; }),
       bad([](Parameters& p) { p.serialBlockLength = 1; }),
       bad([](Parameters& p) { p.serialBlockLength = 25; }),
-      bad([](Parameters& p) { p.linearComplexityBlockLength = 0; })};
+      bad([](Parameters& p) { p.linearComplexityBlockLength = 0; }),
+      // Values every sequence would answer with n/a: refused before the work.
+      bad([](Parameters& p) { p.nonOverlappingBlocks = 101; }),
+      bad([](Parameters& p) { p.universalBlockLength = 5; }),
+      bad([](Parameters& p) { p.universalBlockLength = 1; }),
+      bad([](Parameters& p) { p.linearComplexityBlockLength = 499; }),
+      bad([](Parameters& p) { p.linearComplexityBlockLength = 5001; })};
   for (const Parameters& p : cases) {
     EXPECT_THROW(runSuite(BitSequence::fromAscii("0101"), p), std::invalid_argument);
   }

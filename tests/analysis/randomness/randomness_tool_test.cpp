@@ -174,6 +174,81 @@ TEST_F(RandomnessTool, BadCalls) {
   }
 }
 
+// Every option is checked before any input is read: a value out of its range is a usage error
+// naming the option and its range, however long the work it would have asked for; the values at
+// the ends of the ranges get as far as reading the (missing) input.
+TEST_F(RandomnessTool, OptionsOutOfRangeAreRefusedBeforeTheInputIsRead) {
+  const std::string missing = (scratch_ / "missing.bin").string();
+  struct Case { std::vector<std::string> args; std::string fragment; };
+  const std::vector<Case> refused = {
+      {{"--linear-complexity-m", "1000000"}, "--linear-complexity-m: must lie in 500..5000"},
+      {{"--linear-complexity-m", "499"}, "--linear-complexity-m: must lie in 500..5000"},
+      {{"--universal-l", "5"}, "--universal-l: must lie in 6..16 (0: from the length)"},
+      {{"--universal-l", "17"}, "--universal-l: must lie in 6..16"},
+      {{"--sequences", "0"}, "--sequences: must lie in 1..2147483648"},
+      {{"--bits-per-sequence", "0"}, "--bits-per-sequence: must lie in 1..2147483648"},
+      {{"--bits-per-sequence", "-1"}, "--bits-per-sequence: must be a whole number"},
+      {{"--non-overlapping-blocks", "101"}, "--non-overlapping-blocks: must lie in 1..100"},
+      {{"--non-overlapping-m", "1"}, "--non-overlapping-m: must lie in 2..21"},
+      {{"--overlapping-m", "33"}, "--overlapping-m: must lie in 1..32"},
+      {{"--approximate-entropy-m", "24"}, "--approximate-entropy-m: must lie in 1..23"},
+      {{"--serial-m", "25"}, "--serial-m: must lie in 2..24"},
+      {{"--block-frequency-m", "0"}, "--block-frequency-m: must lie in 1..2147483648"},
+      {{"--jobs", "0"}, "--jobs: must lie in 1..1024"},
+      {{"--overlapping-m", "10", "--overlapping-block-length", "9"},
+       "--overlapping-block-length (9) must be at least --overlapping-m (10)"},
+      {{"--universal-q", "5"}, "--universal-q needs --universal-l"},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"randomness", "--input", "binary"});
+    args.push_back(missing);
+    const auto r = runTool(args, scratch_);
+    EXPECT_EQ(r.exitCode, 2) << c.args.front() << ": " << r.err;
+    EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("missing.bin"), std::string::npos) << r.err;
+  }
+  const std::vector<std::vector<std::string>> accepted = {
+      {"--linear-complexity-m", "500"}, {"--linear-complexity-m", "5000"},
+      {"--universal-l", "0"},           {"--universal-l", "6"},
+      {"--universal-l", "16", "--universal-q", "1"},
+      {"--sequences", "1"},             {"--non-overlapping-blocks", "100"},
+      {"--jobs", "1"}};
+  for (const std::vector<std::string>& values : accepted) {
+    std::vector<std::string> args = values;
+    args.insert(args.begin(), {"randomness", "--input", "binary"});
+    args.push_back(missing);
+    const auto r = runTool(args, scratch_);
+    EXPECT_EQ(r.exitCode, 1) << values.front() << ": " << r.err;
+    EXPECT_NE(r.err.find("missing.bin"), std::string::npos) << r.err;
+  }
+}
+
+// A block length the sequence cannot carry is n/a, with its reason; short of NIST's size rule the
+// program's arithmetic computes the P-value as the program does, and warns.
+TEST_F(RandomnessTool, ApproximateEntropyOnTooFewBitsIsNotApplicableOrWarned) {
+  const fs::path seven = write("seven.txt", "0101101");
+  const Json j = runJson({"--input", "ascii", seven.string()});
+  const Json& apEn = j["tests"][11];
+  ASSERT_EQ(apEn["name"], "approximate_entropy");
+  EXPECT_TRUE(apEn["p_values"][0][0].is_null()) << apEn.dump();
+  EXPECT_TRUE(apEn["passed"].is_null()) << apEn.dump();
+  const auto text = runTool({"randomness", "--input", "ascii", seven.string()}, scratch_);
+  EXPECT_NE(text.out.find("needs m + 1 <= n"), std::string::npos) << text.out;
+
+  struct Case { std::string m; bool warned; };
+  for (const Case& c : {Case{"10", false}, Case{"11", true}, Case{"12", true}}) {
+    // 10^5 bits: floor(log2 n) - 5 = 11.
+    const auto r = runTool({"randomness", "--input", "binary", "--bits-per-sequence", "100000",
+                            "--sequences", "1", "--approximate-entropy-m", c.m, CHAOSMIX_E_BITS},
+                           scratch_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("warning: approximate entropy with m = " + c.m) != std::string::npos,
+              c.warned)
+        << r.out;
+  }
+}
+
 TEST_F(RandomnessTool, ReportIsWrittenOnceAndNotOverwritten) {
   const fs::path report = scratch_ / "r.html";
   const auto first = runTool({"randomness", "--input", "binary", "--bits-per-sequence", "100000",
