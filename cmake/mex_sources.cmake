@@ -57,3 +57,16 @@ function(chaosmix_expand_mex_sources out root)
   list(REMOVE_DUPLICATES paths)
   set(${out} ${paths} PARENT_SCOPE)
 endfunction()
+
+# chaosmix_mex_package_files(<out> <root>): every file the Octave package carries from
+# <root>/mex/sources.txt (the list itself, the headers and every function's sources), relative to
+# <root>.
+function(chaosmix_mex_package_files out root)
+  chaosmix_read_mex_sources(${root}/mex/sources.txt list_)
+  set(words ${list_MEX_HEADERS})
+  foreach(name IN LISTS list_MEX_FUNCTIONS)
+    list(APPEND words ${list_${name}})
+  endforeach()
+  chaosmix_expand_mex_sources(files ${root} mex/sources.txt ${words})
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()

@@ -36,12 +36,7 @@ file(WRITE ${package}/inst/IMAGES.md "${attribution}")
 # The sources the MEX functions compile and the headers they include, as mex/sources.txt lists
 # them (the Makefile reads it too), in the repository's layout.
 include(${SOURCE_DIR}/cmake/mex_sources.cmake)
-chaosmix_read_mex_sources(${SOURCE_DIR}/mex/sources.txt mex_)
-set(words ${mex_MEX_HEADERS})
-foreach(name IN LISTS mex_MEX_FUNCTIONS)
-  list(APPEND words ${mex_${name}})
-endforeach()
-chaosmix_expand_mex_sources(files ${SOURCE_DIR} mex/sources.txt ${words})
+chaosmix_mex_package_files(files ${SOURCE_DIR})
 foreach(file IN LISTS files)
   get_filename_component(dir ${file} DIRECTORY)
   stage(${package}/src/${dir} ${SOURCE_DIR}/${file})
