@@ -56,6 +56,7 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
   const double chiBound = chiSquareCriticalValue(255, kVerdictAlpha);
   const Interval globalBounds = entropyAcceptanceInterval(globalMoments, 1, kVerdictAlpha);
   const double globalMean = globalMoments.mean;
+  const std::string histogramInapplicable = histogramTestInapplicable(plain.cells());
 
   for (std::size_t p = 0; p < planes; ++p)
     rows.push_back(withIdeal(makeInfoRow("histogram_chi_square_plain",
@@ -63,23 +64,26 @@ void addStatisticRows(std::vector<MetricRow>& rows, const ImageView& plain,
                                          chiSquareStatistic(histogram(plain.plane(p))), "", 2),
                              255));
   for (std::size_t p = 0; p < planes; ++p)
-    rows.push_back(withIdeal(makeRow("histogram_chi_square_cipher", "Histogram chi-square, cipher",
-                                     planeLabel(planes, p),
-                                     chiSquareStatistic(histogram(cipher.plane(p))), "", 2,
-                                     {Criterion::Kind::below, chiBound, 0}),
-                             255));
+    rows.push_back(unlessInapplicable(
+        withIdeal(makeRow("histogram_chi_square_cipher", "Histogram chi-square, cipher",
+                          planeLabel(planes, p), chiSquareStatistic(histogram(cipher.plane(p))),
+                          "", 2, {Criterion::Kind::below, chiBound, 0}),
+                  255),
+        histogramInapplicable));
   for (std::size_t p = 0; p < planes; ++p)
     rows.push_back(withIdeal(makeInfoRow("global_entropy_plain", "Global entropy, plain",
                                          planeLabel(planes, p),
                                          shannonEntropy(histogram(plain.plane(p))), "bits", 6),
                              8));
   for (std::size_t p = 0; p < planes; ++p)
-    rows.push_back(withNote(
-        withIdeal(makeRow("global_entropy_cipher", "Global entropy, cipher", planeLabel(planes, p),
-                          shannonEntropy(histogram(cipher.plane(p))), "bits", 6,
-                          {Criterion::Kind::within, globalBounds.low, globalBounds.high}),
-                  8),
-        "expected " + formatNumber(globalMean, 6) + " bits for a uniform image"));
+    rows.push_back(unlessInapplicable(
+        withNote(withIdeal(makeRow("global_entropy_cipher", "Global entropy, cipher",
+                                   planeLabel(planes, p), shannonEntropy(histogram(cipher.plane(p))),
+                                   "bits", 6,
+                                   {Criterion::Kind::within, globalBounds.low, globalBounds.high}),
+                           8),
+                 "expected " + formatNumber(globalMean, 6) + " bits for a uniform image"),
+        histogramInapplicable));
 
   for (std::size_t p = 0; p < planes; ++p) {
     const LocalEntropy local =
@@ -144,6 +148,7 @@ void addCriticalValues(std::vector<CriticalValue>& values, const ImageView& plai
                       {Criterion::Kind::below, chiSquareCriticalValue(255, alpha), 0}, 4});
   const std::string pixels = std::to_string(plain.cells()) + " pixels";
   for (const double alpha : kSignificanceLevels) {
+    if (!histogramTestInapplicable(plain.cells()).empty()) break;
     const Interval i = entropyAcceptanceInterval(globalMoments, 1, alpha);
     values.push_back({"global_entropy", "global entropy, " + pixels, alpha,
                       {Criterion::Kind::within, i.low, i.high}, 6});
@@ -239,7 +244,9 @@ void describe(Report& report, const ImageView& plain, const ImageCipher& cipher,
            (plain.planes == 1 ? "gray" : "RGB")},
       {"seed", "seed", std::to_string(options.seed)},
       {"changed_octets", "changed octets",
-       std::to_string(options.positions) + " drawn from the seed, and the first and the last"},
+       plain.octets.size() <= options.positions + 2
+           ? "all " + std::to_string(plain.octets.size()) + " (the image has no more)"
+           : std::to_string(options.positions) + " drawn from the seed, and the first and the last"},
       {"changed_pixel", "changed pixel",
        "row " + std::to_string(cases.changedCell % plain.rows) + ", column " +
            std::to_string(cases.changedCell / plain.rows) + " of plane 1 (from 0)"},

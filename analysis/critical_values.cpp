@@ -12,6 +12,7 @@
 #include <boost/math/special_functions/gamma.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -87,6 +88,21 @@ Interval uaciCriticalInterval(std::size_t pixels, double alpha) {
       (F + 2) * (F * F + 2 * F + 3) / (18 * (F + 1) * (F + 1) * static_cast<double>(pixels) * F);
   const double half = inverseNormalCdf(1 - alpha / 2) * std::sqrt(variance);
   return {100 * (mean - half), 100 * (mean + half)};
+}
+
+std::string histogramTestInapplicable(std::size_t pixels) {
+  if (pixels >= kHistogramTestPixels) return {};
+  return "needs at least " + std::to_string(kHistogramTestPixels) +
+         " pixels (5 expected per value); the image has " + std::to_string(pixels);
+}
+
+std::string uaciTestInapplicable(std::size_t pixels, double alpha) {
+  const Interval u = uaciCriticalInterval(pixels, alpha);
+  if (u.low >= 0 && u.high <= 100) return {};
+  char bounds[96];
+  std::snprintf(bounds, sizeof bounds, "(%.4f, %.4f) %%", u.low, u.high);
+  return "too few pixels (" + std::to_string(pixels) + "): the interval " + bounds +
+         " reaches outside the 0..100 % a UACI can take";
 }
 
 // Under independence r is approximately normal with mean 0 and variance 1 / n.

@@ -28,12 +28,15 @@ class PlaneTally {
  public:
   explicit PlaneTally(std::size_t cells)
       : npcrBound_(npcrCriticalValue(cells, kVerdictAlpha)),
-        uaciBounds_(uaciCriticalInterval(cells, kVerdictAlpha)) {}
+        uaciBounds_(uaciCriticalInterval(cells, kVerdictAlpha)),
+        uaciInapplicable_(!uaciTestInapplicable(cells, kVerdictAlpha).empty()) {}
 
   // Adds one case; returns whether it passes both tests.
   bool add(const DifferenceRates& rates) {
     const bool npcrPasses = rates.npcr > npcrBound_;
-    const bool uaciPasses = rates.uaci > uaciBounds_.low && rates.uaci < uaciBounds_.high;
+    // Where the UACI test does not apply, a case is judged by its NPCR alone.
+    const bool uaciPasses =
+        uaciInapplicable_ || (rates.uaci > uaciBounds_.low && rates.uaci < uaciBounds_.high);
     addTo(result_.npcr, npcrSum_, rates.npcr, npcrPasses);
     addTo(result_.uaci, uaciSum_, rates.uaci, uaciPasses);
     return npcrPasses && uaciPasses;
@@ -57,6 +60,7 @@ class PlaneTally {
 
   double npcrBound_;
   Interval uaciBounds_;
+  bool uaciInapplicable_;
   PlaneDifferentials result_;
   double npcrSum_ = 0;
   double uaciSum_ = 0;

@@ -35,6 +35,7 @@ td.num, td.result, td:first-child { white-space: nowrap; }
 tr.pass td.result { color: #176b1e; font-weight: bold; }
 tr.fail td.result { color: #b00020; font-weight: bold; }
 tr.fail { background: #fff0f0; }
+tr.na td.result { color: #6b5a00; }
 p.summary { font-weight: bold; }
 .grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(290px, 1fr)); gap: 12px; }
 .grid figure img { width: 128px; margin-right: 4px; }
@@ -69,10 +70,14 @@ std::pair<std::size_t, std::size_t> writeRows(std::ostringstream& out, const cha
          "</thead>\n<tbody>\n";
   std::size_t passed = 0, failed = 0;
   for (const MetricRow& row : rows) {
-    const char* cls = row.verdict == Verdict::pass ? "pass"
-                      : row.verdict == Verdict::fail ? "fail" : "info";
-    const char* mark = row.verdict == Verdict::pass ? "&#10003; pass"
-                       : row.verdict == Verdict::fail ? "&#10007; fail" : "";
+    const char* cls = row.verdict == Verdict::pass   ? "pass"
+                      : row.verdict == Verdict::fail ? "fail"
+                      : row.verdict == Verdict::notApplicable ? "na"
+                                                              : "info";
+    const char* mark = row.verdict == Verdict::pass   ? "&#10003; pass"
+                       : row.verdict == Verdict::fail ? "&#10007; fail"
+                       : row.verdict == Verdict::notApplicable ? "n/a"
+                                                               : "";
     passed += row.verdict == Verdict::pass;
     failed += row.verdict == Verdict::fail;
     out << "<tr class=\"" << cls << "\"><td>" << escapeMarkup(row.metric) << "</td><td>"

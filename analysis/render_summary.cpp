@@ -24,7 +24,6 @@ std::string fullNumber(double value) {
   return std::string(buffer, end);
 }
 
-std::string verdictName(Verdict v) { return v == Verdict::info ? "info" : verdictText(v); }
 
 struct Counts {
   std::size_t passed = 0;

@@ -57,6 +57,7 @@ void addSummaryRows(std::vector<MetricRow>& rows, const std::string& whatId,
                     const ImageView& plain) {
   const double npcrBound = npcrCriticalValue(plain.cells(), kVerdictAlpha);
   const Interval uaciBounds = uaciCriticalInterval(plain.cells(), kVerdictAlpha);
+  const std::string uaciInapplicable = uaciTestInapplicable(plain.cells(), kVerdictAlpha);
   const RateKind rates[] = {{"npcr", "NPCR", &PlaneDifferentials::npcr, kNpcrExpected},
                             {"uaci", "UACI", &PlaneDifferentials::uaci, kUaciExpected}};
   for (const RateKind& rate : rates) {
@@ -80,11 +81,13 @@ void addSummaryRows(std::vector<MetricRow>& rows, const std::string& whatId,
       const std::size_t tolerated = tolerableFailures(s.count, kVerdictAlpha);
       // Passes with at least count - tolerated passing cases: "> count - tolerated - 1".
       const double bound = static_cast<double>(s.count - tolerated) - 1;
-      rows.push_back(withNote(
-          makeRow(id + "_cases_passing", metric + ", cases passing", planeLabel(plain.planes, p),
-                  static_cast<double>(s.passing), "", 0, {Criterion::Kind::above, bound, 0}),
-          "of " + std::to_string(s.count) + " " + caseName + ", each " + test + "; chance fails " +
-              std::to_string(tolerated) + " at most"));
+      rows.push_back(unlessInapplicable(
+          withNote(makeRow(id + "_cases_passing", metric + ", cases passing",
+                           planeLabel(plain.planes, p), static_cast<double>(s.passing), "", 0,
+                           {Criterion::Kind::above, bound, 0}),
+                   "of " + std::to_string(s.count) + " " + caseName + ", each " + test +
+                       "; chance fails " + std::to_string(tolerated) + " at most"),
+          rate.summary == &PlaneDifferentials::uaci ? uaciInapplicable : std::string()));
     }
   }
 }

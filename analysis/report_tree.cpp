@@ -148,15 +148,6 @@ const char* kindName(Criterion::Kind kind) {
   return "none";
 }
 
-const char* verdictName(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::pass: return "pass";
-    case Verdict::fail: return "fail";
-    case Verdict::info: return "info";
-  }
-  return "info";
-}
-
 // "criterion" (as text), "kind", "low" and "high" (null where the criterion has no such bound).
 void setCriterion(Node& node, const Criterion& c, int decimals) {
   node.set("criterion", text(criterionText(c, decimals)));

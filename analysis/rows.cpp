@@ -46,11 +46,19 @@ MetricRow withNote(MetricRow row, std::string note) {
   return row;
 }
 
+MetricRow unlessInapplicable(MetricRow row, const std::string& reason) {
+  if (reason.empty()) return row;
+  row.verdict = Verdict::notApplicable;
+  row.note = reason;
+  return row;
+}
+
 void addDifferenceRows(std::vector<MetricRow>& rows, const std::string& whatId,
                        const std::string& what, const ImageView& a, const ImageView& b,
                        bool withUaci) {
   const double npcrBound = npcrCriticalValue(a.cells(), kVerdictAlpha);
   const Interval uaciBounds = uaciCriticalInterval(a.cells(), kVerdictAlpha);
+  const std::string uaciInapplicable = uaciTestInapplicable(a.cells(), kVerdictAlpha);
   std::vector<DifferenceRates> rates;
   for (std::size_t p = 0; p < a.planes; ++p) rates.push_back(differenceRates(a.plane(p), b.plane(p)));
   for (std::size_t p = 0; p < a.planes; ++p)
@@ -60,10 +68,12 @@ void addDifferenceRows(std::vector<MetricRow>& rows, const std::string& whatId,
                              kNpcrExpected));
   if (!withUaci) return;
   for (std::size_t p = 0; p < a.planes; ++p)
-    rows.push_back(withIdeal(makeRow("uaci_" + whatId, "UACI, " + what, planeLabel(a.planes, p),
-                                     rates[p].uaci, "%", 4,
-                                     {Criterion::Kind::within, uaciBounds.low, uaciBounds.high}),
-                             kUaciExpected));
+    rows.push_back(unlessInapplicable(
+        withIdeal(makeRow("uaci_" + whatId, "UACI, " + what, planeLabel(a.planes, p),
+                          rates[p].uaci, "%", 4,
+                          {Criterion::Kind::within, uaciBounds.low, uaciBounds.high}),
+                  kUaciExpected),
+        uaciInapplicable));
 }
 
 void addDifferenceCriticalValues(std::vector<CriticalValue>& values, std::size_t cells) {
@@ -72,6 +82,7 @@ void addDifferenceCriticalValues(std::vector<CriticalValue>& values, std::size_t
     values.push_back({"npcr", "NPCR N*, " + size, alpha,
                       {Criterion::Kind::above, npcrCriticalValue(cells, alpha), 0}, 4});
   for (const double alpha : kSignificanceLevels) {
+    if (!uaciTestInapplicable(cells, alpha).empty()) continue;
     const Interval u = uaciCriticalInterval(cells, alpha);
     values.push_back(
         {"uaci", "UACI U*, " + size, alpha, {Criterion::Kind::within, u.low, u.high}, 4});

@@ -25,6 +25,9 @@ MetricRow makeInfoRow(std::string id, std::string metric, std::string plane, dou
 
 MetricRow withIdeal(MetricRow row, double ideal);
 MetricRow withNote(MetricRow row, std::string note);
+// The row's test does not apply (`reason`, from chaosmix/analysis_statistics.h): its verdict
+// becomes n/a and the reason its note; "" leaves the row as it is.
+MetricRow unlessInapplicable(MetricRow row, const std::string& reason);
 
 // NPCR (tested above N*) and, when withUaci, UACI (tested inside U*) of a against b, per plane:
 // the rows "NPCR, <what>" and "UACI, <what>" with the ids npcr_<whatId> and uaci_<whatId>.

@@ -61,7 +61,7 @@ std::vector<Aggregate> aggregateReports(std::span<const Report> reports) {
         sums.push_back(0);
       }
       Aggregate& a = aggregates[found->second];
-      if (row.verdict != Verdict::info) {
+      if (row.verdict == Verdict::pass || row.verdict == Verdict::fail) {
         ++a.judged;
         a.passing += row.verdict == Verdict::pass;
       }

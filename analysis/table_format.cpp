@@ -52,8 +52,19 @@ std::string verdictText(Verdict v) {
     case Verdict::pass: return "pass";
     case Verdict::fail: return "fail";
     case Verdict::info: return "";
+    case Verdict::notApplicable: return "n/a";
   }
   return "";
+}
+
+const char* verdictName(Verdict v) {
+  switch (v) {
+    case Verdict::pass: return "pass";
+    case Verdict::fail: return "fail";
+    case Verdict::info: return "info";
+    case Verdict::notApplicable: return "not_applicable";
+  }
+  return "info";
 }
 
 std::string valueText(const MetricRow& row) {

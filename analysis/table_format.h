@@ -16,8 +16,10 @@ std::string formatNumber(double value, int decimals);
 // "|r| < 0.0038", "= 0"; "" for none.
 std::string criterionText(const Criterion& c, int decimals);
 
-// "pass", "fail" or "" (info).
+// "pass", "fail", "n/a" or "" (info): the table's result column.
 std::string verdictText(Verdict v);
+// "pass", "fail", "not_applicable" or "info": the verdict for programs (JSON, CSV).
+const char* verdictName(Verdict v);
 
 // The value with its unit: "99.6094 %", "7.999312 bits".
 std::string valueText(const MetricRow& row);

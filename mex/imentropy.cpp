@@ -2,6 +2,8 @@
 // imentropy: the Shannon entropy of each plane, with the acceptance interval of a uniform image.
 #include "mex/analysis_arguments.h"
 
+#include <limits>
+
 namespace {
 
 using namespace chaosmix;
@@ -20,9 +22,13 @@ void run(std::array<mxArray*, 2>& plhs, const mxArray* prhs[]) {
   const analysis::EntropyMoments moments = analysis::sampleEntropyMoments(image.shape.cells());
   std::array<analysis::Interval, 3> intervals;
   std::array<analysis::Criterion, 3> criteria;
+  // On too few pixels the test means nothing: NaN bounds, and no pass.
+  const bool applicable = analysis::histogramTestInapplicable(image.shape.cells()).empty();
   for (std::size_t level = 0; level < 3; ++level) {
-    intervals[level] =
-        analysis::entropyAcceptanceInterval(moments, 1, analysis::kSignificanceLevels[level]);
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    intervals[level] = applicable ? analysis::entropyAcceptanceInterval(
+                                        moments, 1, analysis::kSignificanceLevels[level])
+                                  : analysis::Interval{nan, nan};
     criteria[level] = {analysis::Criterion::Kind::within, intervals[level].low,
                        intervals[level].high};
   }
@@ -30,6 +36,7 @@ void run(std::array<mxArray*, 2>& plhs, const mxArray* prhs[]) {
   plhs[1] = frontend::structOf({{"alpha", frontend::significanceLevels()},
                                 {"interval", frontend::intervalsOf(intervals)},
                                 {"pass", frontend::passesOf(entropy, criteria)},
+                                {"applicable", mxCreateLogicalScalar(applicable)},
                                 {"expected", mxCreateDoubleScalar(moments.mean)}});
 }
 

@@ -2,6 +2,8 @@
 // npcruaci: NPCR and UACI of two images per plane, with the critical values of their tests.
 #include "mex/analysis_arguments.h"
 
+#include <limits>
+
 namespace {
 
 using namespace chaosmix;
@@ -37,10 +39,15 @@ void run(std::array<mxArray*, 3>& plhs, const mxArray* prhs[]) {
     std::vector<double> npcrCritical;
     std::array<analysis::Interval, 3> uaciCritical;
     std::array<analysis::Criterion, 3> npcrCriteria, uaciCriteria;
+    std::vector<bool> uaciApplicable;
     for (std::size_t level = 0; level < 3; ++level) {
       const double alpha = analysis::kSignificanceLevels[level];
       npcrCritical.push_back(analysis::npcrCriticalValue(cells, alpha));
-      uaciCritical[level] = analysis::uaciCriticalInterval(cells, alpha);
+      uaciApplicable.push_back(analysis::uaciTestInapplicable(cells, alpha).empty());
+      // An interval reaching outside 0..100 % tests nothing: NaN bounds, and no pass.
+      constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+      uaciCritical[level] = uaciApplicable[level] ? analysis::uaciCriticalInterval(cells, alpha)
+                                                  : analysis::Interval{nan, nan};
       npcrCriteria[level] = {analysis::Criterion::Kind::above, npcrCritical[level], 0};
       uaciCriteria[level] = {analysis::Criterion::Kind::within, uaciCritical[level].low,
                              uaciCritical[level].high};
@@ -52,6 +59,7 @@ void run(std::array<mxArray*, 3>& plhs, const mxArray* prhs[]) {
                                   {"uaciCritical", frontend::intervalsOf(uaciCritical)},
                                   {"npcrPass", frontend::passesOf(npcr, npcrCriteria)},
                                   {"uaciPass", frontend::passesOf(uaci, uaciCriteria)},
+                                  {"uaciApplicable", frontend::logicalMatrix(1, 3, uaciApplicable)},
                                   {"npcrExpected", mxCreateDoubleScalar(analysis::kNpcrExpected)},
                                   {"uaciExpected", mxCreateDoubleScalar(analysis::kUaciExpected)}});
 }

@@ -12,6 +12,8 @@
 %                        M x N uniform octets, normal approximation)
 %              pass      P x 3 logical: whether each plane's entropy lies inside
 %              expected  the mean entropy of a uniform image of this size
+%              applicable false below 1280 pixels (5 expected per value): the test
+%                        means nothing there, interval is NaN and pass false
 %
 %   The numbers are those of the rows "Global entropy" of `chaosmix analyze`.
 %
@@ -35,6 +37,15 @@
 %! assert (h, 7.231695, 5e-7);
 %! assert (v.interval(1, :), [7.999176 7.999420], 5e-7);
 %! assert (v.pass, false (1, 3));
+%! assert (v.applicable);
+
+%!test  # one pixel (entropy 0, an interval of (0, 0)) or 1279: not applicable; 1280: applicable
+%! [~, v] = imentropy (7);
+%! assert (! v.applicable && all (isnan (v.interval(:))) && ! any (v.pass));
+%! [~, v] = imentropy (zeros (1, 1279));
+%! assert (! v.applicable);
+%! [~, v] = imentropy (zeros (1, 1280));
+%! assert (v.applicable && all (isfinite (v.interval(:))));
 
 %!error <At least one input argument is required\.> imentropy ()
 %!error <Too many output arguments\.> [a, b, c] = imentropy (1)

@@ -15,6 +15,10 @@
 %              uaciCritical  3 x 2: [low high] per level, UACI passes inside it
 %              npcrPass      P x 3 logical: whether each plane passes at each level
 %              uaciPass      P x 3 logical
+%              uaciApplicable 1 x 3 logical: false where the interval would reach
+%                            outside 0..100 % (5 pixels or fewer at 0.001): the
+%                            test means nothing there, uaciCritical is NaN and
+%                            uaciPass false
 %              npcrExpected  99.609375, uaciExpected 33.4635...: the ideal values
 %
 %   The critical values are computed from their closed forms, as `chaosmix compare`
@@ -46,6 +50,17 @@
 %! assert (v.uaciCritical(1, :), [33.3730 33.5541], 5e-5);
 %! assert (v.npcrPass, false (1, 3));
 %! assert (v.npcrExpected, 100 * 255 / 256);
+
+%!test  # on 1 pixel the UACI interval reaches below 0 % at every level; on 2 at 0.01 and 0.001
+%! [~, ~, v] = npcruaci (7, 8);
+%! assert (v.uaciApplicable, false (1, 3));
+%! assert (all (isnan (v.uaciCritical(:))));
+%! assert (v.uaciPass, false (1, 3));
+%! [~, ~, v] = npcruaci ([0 0], [1 1]);
+%! assert (v.uaciApplicable, [true false false]);
+%! assert (v.uaciCritical(1, 1) > 0 && all (isnan (v.uaciCritical(2:3, 1))));
+%! [~, ~, v] = npcruaci (zeros (3), zeros (3));
+%! assert (v.uaciApplicable, true (1, 3));
 
 %!test  # two ciphertexts of independent keys pass
 %! I = double (imread ('camera.png'));

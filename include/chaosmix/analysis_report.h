@@ -23,7 +23,9 @@ struct Criterion {
   double low = 0;   // above / within / equal: the bound; absBelow / below: the limit
   double high = 0;  // within: the upper bound
 };
-enum class Verdict { pass, fail, info };
+// notApplicable: the test's assumptions do not hold for this image (too few pixels, or bounds
+// outside the metric's range); the row's note says why, and the row counts neither way.
+enum class Verdict { pass, fail, info, notApplicable };
 CHAOSMIX_ANALYSIS_EXPORT Verdict judge(const Criterion& c, double value);
 
 // A row of the table. `id` names the measurement for programs: snake_case, stable across

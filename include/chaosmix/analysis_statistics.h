@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace chaosmix::analysis {
 
@@ -61,6 +62,17 @@ inline constexpr double kUaciExpected = 100.0 * 257.0 / 768.0;  // 33.463541...
 // NPCR passes above npcrCriticalValue, UACI inside uaciCriticalInterval.
 CHAOSMIX_ANALYSIS_EXPORT double npcrCriticalValue(std::size_t pixels, double alpha);
 CHAOSMIX_ANALYSIS_EXPORT Interval uaciCriticalInterval(std::size_t pixels, double alpha);
+
+// Where a test's assumptions fail, its verdict means nothing and the analysis says "n/a" and
+// why. These give the reason ("" where the test applies) for planes of `pixels` cells:
+// - the histogram tests (the chi-square and the global entropy) rest on the chi-square and
+//   normal approximations of the 256 counts, which need five expected per value:
+//   kHistogramTestPixels pixels (the chi-square statistic of a single pixel is always 255);
+// - the UACI interval must lie inside the 0..100 % a UACI can take (it reaches below 0 on
+//   images of 5 pixels or fewer at alpha 0.001).
+inline constexpr std::size_t kHistogramTestPixels = 5 * 256;
+CHAOSMIX_ANALYSIS_EXPORT std::string histogramTestInapplicable(std::size_t pixels);
+CHAOSMIX_ANALYSIS_EXPORT std::string uaciTestInapplicable(std::size_t pixels, double alpha);
 
 // The largest |r| of `pairs` pairs of independent values accepted at significance alpha.
 CHAOSMIX_ANALYSIS_EXPORT double correlationCriticalValue(std::size_t pairs, double alpha);

@@ -53,7 +53,8 @@ class NpcrUaci:
     npcr_critical: Dict[float, float]
     uaci_critical: Dict[float, Interval]
     npcr_passed: bool
-    uaci_passed: bool
+    uaci_passed: Optional[bool]  # None where the UACI test does not apply
+    uaci_inapplicable: str = ""  # why not (too few pixels), or ""
 
 
 @dataclass(frozen=True)
@@ -63,7 +64,8 @@ class Entropy:
     plane: str
     value: float
     interval: Dict[float, Interval]
-    passed: bool
+    passed: Optional[bool]  # None where the test does not apply
+    inapplicable: str = ""  # why not (too few pixels), or ""
 
 
 @dataclass(frozen=True)
@@ -100,7 +102,8 @@ class ChiSquare:
     plane: str
     value: float
     critical: Dict[float, float]
-    passed: bool
+    passed: Optional[bool]  # None where the test does not apply
+    inapplicable: str = ""  # why not (too few pixels), or ""
 
 
 def npcr_uaci(a: ImageLike, b: ImageLike) -> Tuple[NpcrUaci, ...]:
@@ -115,9 +118,10 @@ def npcr_uaci(a: ImageLike, b: ImageLike) -> Tuple[NpcrUaci, ...]:
     uaci_critical = {alpha: tuple(_chaosmix.uaci_interval(pixels, alpha))
                      for alpha in SIGNIFICANCE_LEVELS}
     low, high = uaci_critical[_VERDICT_ALPHA]
+    why = _chaosmix.uaci_test_inapplicable(pixels, _VERDICT_ALPHA)
     return tuple(
         NpcrUaci(label, npcr, uaci, npcr_critical, uaci_critical,
-                 npcr > npcr_critical[_VERDICT_ALPHA], low <= uaci <= high)
+                 npcr > npcr_critical[_VERDICT_ALPHA], None if why else low <= uaci <= high, why)
         for label, (npcr, uaci) in zip(_plane_labels(planes_of(first)),
                                        _chaosmix.difference_rates(first, second)))
 
@@ -129,7 +133,8 @@ def entropy(image: ImageLike) -> Tuple[Entropy, ...]:
     intervals = {alpha: tuple(_chaosmix.entropy_interval(1, pixels, alpha))
                  for alpha in SIGNIFICANCE_LEVELS}
     low, high = intervals[_VERDICT_ALPHA]
-    return tuple(Entropy(label, value, intervals, low <= value <= high)
+    why = _chaosmix.histogram_test_inapplicable(pixels)
+    return tuple(Entropy(label, value, intervals, None if why else low <= value <= high, why)
                  for label, value in zip(_plane_labels(planes_of(array)),
                                          _chaosmix.entropy(array)))
 
@@ -194,7 +199,9 @@ def histogram_chi_square(image: ImageLike) -> Tuple[ChiSquare, ...]:
     array = image_array(image)
     critical = {alpha: _chaosmix.chi_square_critical(255.0, alpha)
                 for alpha in SIGNIFICANCE_LEVELS}
-    return tuple(ChiSquare(label, value, critical, value < critical[_VERDICT_ALPHA])
+    why = _chaosmix.histogram_test_inapplicable(int(array.shape[0]) * int(array.shape[1]))
+    return tuple(ChiSquare(label, value, critical,
+                           None if why else value < critical[_VERDICT_ALPHA], why)
                  for label, value in zip(_plane_labels(planes_of(array)),
                                          _chaosmix.chi_square(array)))
 
@@ -222,13 +229,14 @@ class MetricRow:
     decimals: int
     ideal: Optional[float]
     criterion: Criterion
-    verdict: str  # "pass", "fail" or "info"
+    verdict: str  # "pass", "fail", "info" or "not_applicable" (the note says why)
     note: str
 
     @property
     def passed(self) -> Optional[bool]:
-        """True or False for a tested row, None for an informative one."""
-        return None if self.verdict == "info" else self.verdict == "pass"
+        """True or False for a tested row, None for an informative one or one whose test
+        does not apply."""
+        return self.verdict == "pass" if self.verdict in ("pass", "fail") else None
 
 
 @dataclass(frozen=True)

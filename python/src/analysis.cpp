@@ -223,6 +223,8 @@ void bindAnalysis(py::module_& m) {
     return std::make_tuple(i.low, i.high);
   });
   m.def("correlation_critical", &an::correlationCriticalValue);
+  m.def("histogram_test_inapplicable", &an::histogramTestInapplicable);
+  m.def("uaci_test_inapplicable", &an::uaciTestInapplicable);
   m.attr("significance_levels") =
       py::make_tuple(an::kSignificanceLevels[0], an::kSignificanceLevels[1],
                      an::kSignificanceLevels[2]);

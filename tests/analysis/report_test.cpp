@@ -188,6 +188,86 @@ TEST(AnalyzeCipher, RefusesWhatItCannotMeasure) {
     EXPECT_THROW(analyzeCipher(c.image, c.options), std::invalid_argument) << c.name;
 }
 
+// Where a test's assumptions fail, its row says n/a and why, and counts neither way: the
+// histogram tests below 1280 pixels, the UACI test where its interval leaves 0..100 %.
+TEST(AnalyzeCipher, TestsWhoseAssumptionsFailAreNotApplicable) {
+  const struct {
+    std::size_t rows, columns;
+    bool histogramApplies, uaciApplies;
+    std::size_t uaciLevels;  // of the three significance levels, those whose interval applies
+    const char* changedOctets;
+  } cases[] = {{1, 1, false, false, 0, "all 1 (the image has no more)"},
+               {2, 1, false, true, 1, "all 2 (the image has no more)"},
+               {3, 3, false, true, 3, "all 9 (the image has no more)"},
+               {35, 36, false, true, 3, "100 drawn from the seed, and the first and the last"},
+               {36, 36, true, true, 3, "100 drawn from the seed, and the first and the last"}};
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.rows) + " x " + std::to_string(c.columns);
+    const Octets plain = picture(c.rows, c.columns, 1);
+    const CipherAnalysis a =
+        analyzeCipher({c.rows, c.columns, 1, plain}, {Cipher::fold, 3, testKey(7), 1});
+    const auto verdictOf = [&](const char* metric) {
+      const MetricRow* row = findRow(a.report, metric, "gray");
+      EXPECT_NE(row, nullptr) << name << " " << metric;
+      return row ? row->verdict : Verdict::info;
+    };
+    const auto expect = [&](const char* metric, bool applies, const char* reason) {
+      EXPECT_EQ(verdictOf(metric) == Verdict::notApplicable, !applies) << name << " " << metric;
+      if (applies) return;
+      EXPECT_NE(findRow(a.report, metric, "gray")->note.find(reason), std::string::npos)
+          << name << " " << metric;
+    };
+    expect("Histogram chi-square, cipher", c.histogramApplies, "needs at least 1280 pixels");
+    expect("Global entropy, cipher", c.histogramApplies, "needs at least 1280 pixels");
+    expect("UACI, plaintext sensitivity, cases passing", c.uaciApplies, "outside the 0..100 %");
+    expect("UACI, key sensitivity, cases passing", c.uaciApplies, "outside the 0..100 %");
+    // The NPCR test applies at every size.
+    EXPECT_NE(verdictOf("NPCR, plaintext sensitivity, cases passing"), Verdict::notApplicable);
+    for (const MetricRow& row : a.report.detailRows) {
+      if (row.metric.rfind("UACI", 0) != 0) continue;
+      EXPECT_EQ(row.verdict == Verdict::notApplicable, !c.uaciApplies) << name;
+    }
+    // The critical values offer no interval that tests nothing.
+    std::size_t entropyValues = 0, uaciValues = 0;
+    for (const CriticalValue& v : a.report.criticalValues) {
+      entropyValues += v.id == "global_entropy";
+      uaciValues += v.id == "uaci";
+      if (v.id == "uaci") {
+        EXPECT_GE(v.criterion.low, 0) << name;
+      }
+    }
+    EXPECT_EQ(entropyValues, c.histogramApplies ? 3u : 0u) << name;
+    EXPECT_EQ(uaciValues, c.uaciLevels) << name;
+    bool factFound = false;
+    for (const Fact& f : a.report.facts)
+      if (f.id == "changed_octets") {
+        factFound = true;
+        EXPECT_EQ(f.value, c.changedOctets) << name;
+      }
+    EXPECT_TRUE(factFound) << name;
+    // Every renderer says so: n/a in the text and HTML, not_applicable in the JSON, and the
+    // count of passed and failed rows leaves these rows out.
+    if (c.histogramApplies) continue;
+    const std::string text = renderText(a.report);
+    EXPECT_NE(text.find("n/a     needs at least 1280 pixels"), std::string::npos) << name;
+    const nlohmann::json json = nlohmann::json::parse(renderJson(a.report));
+    std::size_t notApplicable = 0, passed = 0, failed = 0;
+    for (const auto& row : json.at("rows")) {
+      notApplicable += row.at("verdict") == "not_applicable";
+      passed += row.at("verdict") == "pass";
+      failed += row.at("verdict") == "fail";
+    }
+    EXPECT_EQ(notApplicable, c.uaciApplies ? 2u : 4u) << name;
+    EXPECT_NE(text.find(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed"),
+              std::string::npos)
+        << name;
+    const ImageView view{c.rows, c.columns, 1, plain};
+    const std::string html =
+        renderHtml(a.report, view, {c.rows, c.columns, 1, a.cipherOctets}, {}, 1);
+    EXPECT_NE(html.find("<tr class=\"na\">"), std::string::npos) << name;
+  }
+}
+
 TEST(CompareImages, RatesPerPlaneAndShapeCheck) {
   const Octets a(40 * 30 * 3, 10), b(40 * 30 * 3, 11);
   const Report r = compareImages({40, 30, 3, a}, {40, 30, 3, b});

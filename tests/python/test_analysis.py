@@ -176,6 +176,27 @@ def test_colour_images_give_one_result_per_plane():
         chaosmix.analyze(image, "aes", 1, DEMO_KEY)
 
 
+@pytest.mark.parametrize("rows,columns,histogram_applies,uaci_applies", [
+    (1, 1, False, False), (2, 1, False, True), (35, 36, False, True), (36, 36, True, True)])
+def test_tests_whose_assumptions_fail_say_why(rows, columns, histogram_applies, uaci_applies):
+    rng = np.random.default_rng(rows * columns)
+    a = rng.integers(0, 256, size=(rows, columns), dtype=np.uint8)
+    b = rng.integers(0, 256, size=(rows, columns), dtype=np.uint8)
+    (entropy,) = chaosmix.entropy(a)
+    (chi,) = chaosmix.histogram_chi_square(a)
+    for result in (entropy, chi):
+        assert (result.passed is None) == (not histogram_applies)
+        assert ("needs at least 1280 pixels" in result.inapplicable) == (not histogram_applies)
+    (rates,) = chaosmix.npcr_uaci(a, b)
+    assert (rates.uaci_passed is None) == (not uaci_applies)
+    assert ("outside the 0..100 %" in rates.uaci_inapplicable) == (not uaci_applies)
+    report = chaosmix.analyze(a, "fold", 1, DEMO_KEY)
+    verdicts = {row.id: row for row in report.rows}
+    row = verdicts["global_entropy_cipher"]
+    assert (row.verdict == "not_applicable") == (not histogram_applies)
+    assert row.passed is None if not histogram_applies else row.passed in (True, False)
+
+
 @pytest.mark.parametrize("seed,error,text", [(-1, ValueError, "seed is -1"),
                                              (2**64, ValueError, "0..2\\*\\*64-1"),
                                              (1.0, TypeError, "not float"),
