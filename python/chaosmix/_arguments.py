@@ -63,6 +63,8 @@ def image_array(image: ImageLike, name: str = "image") -> np.ndarray:
                          f"ciphers take 1 plane (gray) or 3 (colour){hint}")
     if array.size == 0:
         raise ValueError(f"{name} is empty (shape {array.shape}); it needs at least one cell")
+    if int(array.shape[0]) * int(array.shape[1]) > _chaosmix.max_cells:
+        raise ValueError(_chaosmix.too_large_message)
     if array.dtype in _DIRECT:
         return array
     if kind == "f":

@@ -4,6 +4,8 @@
 
 #include "bindings.h"
 
+#include <chaosmix/fold.h>
+
 #include <string>
 
 namespace chaosmix::python {
@@ -46,6 +48,8 @@ StridedImage describeArray(const py::array& image) {
   view.planeStride = image.ndim() == 3 ? image.strides(2) : 0;
   if (view.cells() == 0 || (view.planes != 1 && view.planes != 3))
     throw py::value_error("an image has at least one cell and 1 or 3 planes");
+  // The largest image any door takes, refused before anything is copied or allocated for it.
+  if (view.cells() > kFoldMaxCells) throw py::value_error(kFoldTooLargeMessage);
   return view;
 }
 
@@ -102,4 +106,6 @@ PYBIND11_MODULE(_chaosmix, m) {
   chaosmix::python::bindCipherMeasurements(m);
   chaosmix::python::bindAttack(m);
   chaosmix::python::bindRandomness(m);
+  m.attr("max_cells") = chaosmix::kFoldMaxCells;
+  m.attr("too_large_message") = chaosmix::kFoldTooLargeMessage;
 }

@@ -202,6 +202,29 @@ def test_too_large_for_the_cube_cipher():
         chaosmix.CubeCipher(KEY, (100000, 10000))
 
 
+# An image above 2^31 - 1 cells (a broadcast array costs no memory) is refused by every function
+# before anything is copied: before, the measurements copied it and ran out of memory.
+HUGE = np.broadcast_to(np.uint8(0), (50000, 50000))
+
+
+@pytest.mark.parametrize("call", [
+    lambda: chaosmix.fold_encrypt(HUGE, 1, KEY),
+    lambda: chaosmix.entropy(HUGE),
+    lambda: chaosmix.local_entropy(HUGE),
+    lambda: chaosmix.correlation(HUGE),
+    lambda: chaosmix.histogram_chi_square(HUGE),
+    lambda: chaosmix.npcr_uaci(HUGE, HUGE),
+    lambda: chaosmix.analyze(HUGE, "fold", 1, KEY),
+    lambda: chaosmix.write_image("never-written.png", HUGE),
+], ids=["fold_encrypt", "entropy", "local_entropy", "correlation", "chi_square", "npcr_uaci",
+        "analyze", "write_image"])
+def test_too_large_for_any_function(call, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match="Image is too large: at most 2147483647 cells"):
+        call()
+    assert not any(tmp_path.iterdir())
+
+
 def test_the_lossy_cube_permutation():
     image = np.arange(900, dtype=np.uint16).reshape(30, 30) % 256
     cipher = chaosmix.CubeCipher(LOSSY_KEY, image.shape)
