@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/image_analysis.h"
+#include "cli/interrupts.h"
 #include "cli/option_checks.h"
 
 #include <chaosmix/analysis.h>
@@ -57,11 +58,14 @@ analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options) {
   return analysisOptions;
 }
 
-int runAnalyze(const AnalyzeOptions& options) {
+int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
   const analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options);
   const std::string& imagePath = options.images.front();
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
-  if (!options.report.empty()) checkOutputAllowed(options.report, imagePath, overwrite);
+  if (!options.report.empty()) {
+    checkOutputAllowed(options.report, imagePath, overwrite);
+    removeStaleTemporariesBeside(options.report);
+  }
   const std::string inputName = displayName(imagePath, false);
   Console console(false);
   const DecodedImage decoded = readImageFile(imagePath);
@@ -81,7 +85,7 @@ int runAnalyze(const AnalyzeOptions& options) {
         analysisPage(decoded.image, analysis, options.seed, options.randomnessImages);
     writeFileAtomically(options.report,
                         {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
-                        overwrite);
+                        overwrite, 0666, &tracker);
   }
   const analysis::Report& report = analysis.result.report;
   if (options.json) {
@@ -104,9 +108,9 @@ int runAnalyze(const AnalyzeOptions& options) {
 }
 
 // Several images, or one with --summary or --report-dir: the image set.
-int runAnalyzeImages(const AnalyzeOptions& options) {
+int runAnalyzeImages(const AnalyzeOptions& options, TemporaryTracker& tracker) {
   if (options.images.size() == 1 && options.summary.empty() && options.reportDir.empty())
-    return runAnalyze(options);
+    return runAnalyze(options, tracker);
   if (!options.report.empty())
     throw UsageError("--report writes the page of one image; with several images, or with "
                      "--summary, use --report-dir DIR");
@@ -119,7 +123,7 @@ int runAnalyzeImages(const AnalyzeOptions& options) {
   set.json = options.json;
   set.overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   set.jobs = options.jobs;
-  return runAnalyzeSet(set);
+  return runAnalyzeSet(set, tracker);
 }
 
 }  // namespace
@@ -183,7 +187,7 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       "image that cannot be read or analysed is reported and skipped; the exit code is then 1,\n"
       "after the summaries of the others are written. The speed rows of a set leave out the\n"
       "preparation, which the images of a shape share.");
-  command->callback([&run, options] { run = [options] { return runAnalyzeImages(*options); }; });
+  command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runAnalyzeImages(*options, tracker); }; });
 }
 
 }  // namespace chaosmix::cli

@@ -3,6 +3,7 @@
 // summaries (text or JSON on standard output, the CSV table, the directory of pages).
 
 #include "cli/analyze_set.h"
+#include "cli/interrupts.h"
 
 #include "cli/errors.h"
 #include "cli/image_analysis.h"
@@ -57,7 +58,7 @@ struct SetResult {
 };
 
 std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache& cache,
-                                  Console& console) {
+                                  Console& console, TemporaryTracker* tracker) {
   const std::vector<std::string> pages =
       options.reportDir.empty() ? std::vector<std::string>() : reportPageNames(options.images);
   std::vector<SetResult> results(options.images.size());
@@ -84,7 +85,7 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
             const std::string html = analysisPage(decoded.image, analysis, options.analysis.seed,
                                                   options.randomnessImages);
             subject = (fs::path(options.reportDir) / pages[i]).string();
-            writeFileAtomically(subject, bytesOf(html), options.overwrite);
+            writeFileAtomically(subject, bytesOf(html), options.overwrite, 0666, tracker);
             out.image.page = pages[i];
           }
           if (options.json) out.randomness = randomnessJson(analysis);
@@ -117,9 +118,9 @@ void checkOutputs(const AnalyzeSetOptions& options, const std::vector<fs::path>&
 
 // Writes one summary file; reports a failure and returns false.
 bool writeSummaryFile(const fs::path& path, const std::string& content, Overwrite overwrite,
-                      Console& console) {
+                      Console& console, TemporaryTracker& tracker) {
   try {
-    writeFileAtomically(path, bytesOf(content), overwrite);
+    writeFileAtomically(path, bytesOf(content), overwrite, 0666, &tracker);
     return true;
   } catch (const FileError& e) {
     console.message(e.what());
@@ -156,13 +157,15 @@ std::vector<std::string> reportPageNames(const std::vector<std::string>& images)
 }
 
 std::vector<analysis::SetImage> analyzeImageSet(const AnalyzeSetOptions& options,
-                                                CipherCache& cache, Console& console) {
+                                                CipherCache& cache, Console& console,
+                                                TemporaryTracker* tracker) {
   std::vector<analysis::SetImage> images;
-  for (SetResult& r : analyzeAll(options, cache, console)) images.push_back(std::move(r.image));
+  for (SetResult& r : analyzeAll(options, cache, console, tracker))
+    images.push_back(std::move(r.image));
   return images;
 }
 
-int runAnalyzeSet(const AnalyzeSetOptions& options) {
+int runAnalyzeSet(const AnalyzeSetOptions& options, TemporaryTracker& tracker) {
   for (const std::string& image : options.images)
     if (image == "-")
       throw UsageError("standard input ('-') cannot be one of several images, nor be used "
@@ -181,6 +184,7 @@ int runAnalyzeSet(const AnalyzeSetOptions& options) {
                            "--report-dir");
   }
   checkOutputs(options, outputs);
+  for (const fs::path& output : outputs) removeStaleTemporariesBeside(output);
   if (!options.reportDir.empty()) {
     std::error_code error;
     fs::create_directories(directory, error);
@@ -193,7 +197,7 @@ int runAnalyzeSet(const AnalyzeSetOptions& options) {
   // The analysis measures a lossy cube permutation rather than refusing it.
   CipherCache cache(options.analysis.cipher, options.analysis.key, options.analysis.rounds,
                     LossyPolicy::allow, kPreparedShapes);
-  std::vector<SetResult> results = analyzeAll(options, cache, console);
+  std::vector<SetResult> results = analyzeAll(options, cache, console, &tracker);
   std::vector<analysis::SetImage> images;
   for (const SetResult& r : results) images.push_back(r.image);
   const std::vector<analysis::Aggregate> aggregates =
@@ -204,11 +208,11 @@ int runAnalyzeSet(const AnalyzeSetOptions& options) {
   bool written = true;
   if (!options.summary.empty())
     written &= writeSummaryFile(options.summary, analysis::renderSummaryCsv(images, aggregates),
-                                options.overwrite, console);
+                                options.overwrite, console, tracker);
   if (!options.reportDir.empty())
     written &= writeSummaryFile(directory / "index.html",
                                 analysis::renderSummaryHtml(images, aggregates),
-                                options.overwrite, console);
+                                options.overwrite, console, tracker);
 
   if (options.json) {
     Json all = Json::parse(analysis::renderSummaryJson(images, aggregates));

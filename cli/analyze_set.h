@@ -36,12 +36,14 @@ std::vector<std::string> reportPageNames(const std::vector<std::string>& images)
 // Analyses every image on the workers, each with the cipher of its shape from `cache`; writes
 // each image's page into options.reportDir when set. An image that cannot be read, analysed or
 // written is reported on `console` (naming the file) and given its error; the others go on.
+// With a tracker, the pages' temporary files are recorded in it while they exist.
 std::vector<analysis::SetImage> analyzeImageSet(const AnalyzeSetOptions& options,
-                                                CipherCache& cache, Console& console);
+                                                CipherCache& cache, Console& console,
+                                                imagefile::TemporaryTracker* tracker = nullptr);
 
 // The command: checks every output first (refusing to overwrite without Overwrite::replace),
 // analyses, prints the summary (text or JSON), writes the CSV and index.html. Exit code 1 when
 // any image failed, after writing the summaries of those that worked.
-int runAnalyzeSet(const AnalyzeSetOptions& options);
+int runAnalyzeSet(const AnalyzeSetOptions& options, imagefile::TemporaryTracker& tracker);
 
 }  // namespace chaosmix::cli

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
+#include "cli/interrupts.h"
 
 #include <chaosmix/analysis_tree.h>
 #include <chaosmix/attack.h>
@@ -46,7 +47,7 @@ void writeText(const std::string& text) {
   writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-int runAttackCommand(const AttackOptions& options) {
+int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
   const CipherSettings settings = cipherSettings(options.cipher);
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   const std::string imagePath =
@@ -59,8 +60,9 @@ int runAttackCommand(const AttackOptions& options) {
   if (!options.out.empty()) {
     if (!outputFormatFromName(options.out, format))
       throw UsageError("--out " + options.out +
-                       ": unknown extension (use .png, .pgm, .ppm or .pnm)");
+                       ": unknown extension (use " + outputExtensionsText() + ")");
     checkOutputAllowed(options.out, imagePath, overwrite);
+    removeStaleTemporariesBeside(options.out);
   }
 
   const std::string inputName = displayName(imagePath, false);
@@ -85,7 +87,7 @@ int runAttackCommand(const AttackOptions& options) {
   }
   if (!options.out.empty())
     writeImageFile(options.out, {plain.rows, plain.columns, plain.planes, outcome.decrypted},
-                   format, overwrite);
+                   format, overwrite, EncodeEffort::compact, &tracker);
 
   const std::size_t total = outcome.totalOctets;
   const bool success = outcome.success;
@@ -168,7 +170,7 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
       "Not covered: larger images at two or more rounds: the one-round attack then runs and\n"
       "reports its failure. The exit code is 0 whether or not the attack succeeds; the output\n"
       "says which.");
-  command->callback([&run, options] { run = [options] { return runAttackCommand(*options); }; });
+  command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runAttackCommand(*options, tracker); }; });
 }
 
 }  // namespace chaosmix::cli

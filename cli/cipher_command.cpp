@@ -115,7 +115,7 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
 }
 
 int runSingle(const CipherCommandOptions& options, Direction direction,
-              const CipherSettings& settings, Overwrite overwrite) {
+              const CipherSettings& settings, Overwrite overwrite, TemporaryTracker& tracker) {
   if (options.files.size() != 2)
     throw UsageError("expected IN OUT, or --output-dir DIR with the inputs");
   FileJob job{options.files[0], options.files[1], std::nullopt};
@@ -125,19 +125,13 @@ int runSingle(const CipherCommandOptions& options, Direction direction,
     job.format = format;
   } else if (job.output != "-" && !outputFormatFromName(job.output, format)) {
     throw UsageError("cannot tell the output format from the name " + job.output +
-                     " (use .png, .tif, .tiff, .pgm, .ppm or .pnm, or --format)");
+                     " (use " + outputExtensionsText() + ", or --format)");
   }
   if (job.output == "-" && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write image data to a terminal (redirect standard output)");
   if (job.input == "-" && ::isatty(STDIN_FILENO) == 1)
     throw UsageError("refusing to read image data from a terminal (redirect standard input)");
-  TemporaryTracker tracker;
-  const InterruptCleanup cleanup(tracker);
-  if (job.output != "-") {
-    const std::filesystem::path output = job.output;
-    removeStaleTemporaries(output.has_parent_path() ? output.parent_path()
-                                                    : std::filesystem::path("."));
-  }
+  removeStaleTemporariesBeside(job.output);
   Console console(false);
   return processFile(job, direction, settings, overwrite, console, nullptr, tracker)
              ? kExitSuccess
@@ -145,7 +139,7 @@ int runSingle(const CipherCommandOptions& options, Direction direction,
 }
 
 int runBatch(const CipherCommandOptions& options, Direction direction,
-             const CipherSettings& settings, Overwrite overwrite) {
+             const CipherSettings& settings, Overwrite overwrite, TemporaryTracker& tracker) {
   if (!options.format.empty())
     throw UsageError(
         "--format cannot be combined with --output-dir (outputs keep the inputs' "
@@ -169,8 +163,6 @@ int runBatch(const CipherCommandOptions& options, Direction direction,
     throw std::runtime_error(options.outputDir + ": cannot create the output directory" +
                              (error ? ": " + error.message() : std::string()));
 
-  TemporaryTracker tracker;
-  const InterruptCleanup cleanup(tracker);  // before the workers start: they inherit its mask
   removeStaleTemporaries(directory);
   Console console(true);
   std::vector<char> succeeded(jobs.size(), 0);
@@ -207,12 +199,14 @@ int runBatch(const CipherCommandOptions& options, Direction direction,
   return failed == 0 ? kExitSuccess : kExitFailure;
 }
 
-int runCipherCommand(const CipherCommandOptions& options, Direction direction) {
+int runCipherCommand(const CipherCommandOptions& options, Direction direction,
+                     TemporaryTracker& tracker) {
   CipherSettings settings = cipherSettings(options.cipher);
   settings.allowLossy = options.allowLossy;
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
-  return options.outputDir.empty() ? runSingle(options, direction, settings, overwrite)
-                                   : runBatch(options, direction, settings, overwrite);
+  return options.outputDir.empty()
+             ? runSingle(options, direction, settings, overwrite, tracker)
+             : runBatch(options, direction, settings, overwrite, tracker);
 }
 
 void addCipherCommand(CLI::App& app, CommandRun& run, Direction direction) {
@@ -242,7 +236,9 @@ void addCipherCommand(CLI::App& app, CommandRun& run, Direction direction) {
       ->check(CLI::Range(1, 1024));
   command->footer(kInputHelp);
   command->callback([&run, options, direction] {
-    run = [options, direction] { return runCipherCommand(*options, direction); };
+    run = [options, direction](TemporaryTracker& tracker) {
+      return runCipherCommand(*options, direction, tracker);
+    };
   });
 }
 

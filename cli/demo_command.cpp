@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
+#include "cli/interrupts.h"
 #include "cli/transform.h"
 
 #include <chaosmix/imagefile/atomic_write.h>
@@ -53,7 +54,8 @@ struct DemoRow {
   bool roundTrip = false;
 };
 
-DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& console) {
+DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& console,
+                TemporaryTracker& tracker) {
   const std::filesystem::path input = std::filesystem::path(options.data) / demoCase.image;
   DecodedImage decoded;
   try {
@@ -91,9 +93,9 @@ DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& c
   const std::string stem = input.stem().string() + "-" + chaosmix::cipherName(demoCase.cipher);
   const std::filesystem::path out = options.out;
   writeImageFile(out / (stem + "-encrypted.png"), encrypted.image, OutputFormat::png,
-                 Overwrite::replace, EncodeEffort::fast);
+                 Overwrite::replace, EncodeEffort::fast, &tracker);
   writeImageFile(out / (stem + "-decrypted.png"), decrypted.image, OutputFormat::png,
-                 Overwrite::replace, EncodeEffort::compact);
+                 Overwrite::replace, EncodeEffort::compact, &tracker);
 
   DemoRow row;
   row.image = demoCase.image;
@@ -103,15 +105,17 @@ DemoRow runCase(const DemoCase& demoCase, const DemoOptions& options, Console& c
   return row;
 }
 
-int runDemo(const DemoOptions& options) {
+int runDemo(const DemoOptions& options, TemporaryTracker& tracker) {
   std::error_code error;
   std::filesystem::create_directories(options.out, error);
   if (error || !std::filesystem::is_directory(options.out))
     throw std::runtime_error(options.out + ": cannot create the output directory" +
                              (error ? ": " + error.message() : std::string()));
+  removeStaleTemporaries(options.out);
   Console console(false);
   std::vector<DemoRow> rows;
-  for (const DemoCase& demoCase : kCases) rows.push_back(runCase(demoCase, options, console));
+  for (const DemoCase& demoCase : kCases)
+    rows.push_back(runCase(demoCase, options, console, tracker));
 
   bool allRestored = true;
   // The table goes out in one write that is checked: a full disk or a closed pipe on standard
@@ -149,7 +153,7 @@ void addDemoCommand(CLI::App& app, CommandRun& run) {
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
   command->footer("The demo uses a fixed public key; the cube cipher runs on the gray image only.");
-  command->callback([&run, options] { run = [options] { return runDemo(*options); }; });
+  command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runDemo(*options, tracker); }; });
 }
 
 }  // namespace chaosmix::cli

@@ -43,4 +43,10 @@ void InterruptCleanup::wait(imagefile::TemporaryTracker& tracker) {
   }
 }
 
+void removeStaleTemporariesBeside(const std::filesystem::path& output) {
+  if (output == "-") return;
+  imagefile::removeStaleTemporaries(output.has_parent_path() ? output.parent_path()
+                                                             : std::filesystem::path("."));
+}
+
 }  // namespace chaosmix::cli

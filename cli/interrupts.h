@@ -5,6 +5,7 @@
 #include <chaosmix/imagefile/atomic_write.h>
 
 #include <atomic>
+#include <filesystem>
 #include <csignal>
 #include <thread>
 
@@ -35,5 +36,9 @@ class InterruptCleanup {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// Removes the temporary files that killed runs left in the directory `output` is written to
+// (imagefile::removeStaleTemporaries); nothing for standard output ("-").
+void removeStaleTemporariesBeside(const std::filesystem::path& output);
 
 }  // namespace chaosmix::cli

@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
+#include "cli/interrupts.h"
 
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/error_text.h>
@@ -51,7 +52,7 @@ std::string hexText(const CipherKey& key) {
   return text + "\n";
 }
 
-int runKeygen(const KeygenOptions& options) {
+int runKeygen(const KeygenOptions& options, TemporaryTracker& tracker) {
   const std::string text = hexText(randomKey());
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
@@ -61,7 +62,8 @@ int runKeygen(const KeygenOptions& options) {
   }
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   checkOutputAllowed(options.out, "-", overwrite);
-  writeFileAtomically(options.out, bytes, overwrite, 0600);
+  removeStaleTemporariesBeside(options.out);
+  writeFileAtomically(options.out, bytes, overwrite, 0600, &tracker);
   return kExitSuccess;
 }
 
@@ -78,7 +80,7 @@ void addKeygenCommand(CLI::App& app, CommandRun& run) {
   command->add_flag("--force", options->force, "replace an existing key file");
   command->footer("Use the key with --key-file FILE. Keep it secret: whoever holds it can "
                   "decrypt.");
-  command->callback([&run, options] { run = [options] { return runKeygen(*options); }; });
+  command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runKeygen(*options, tracker); }; });
 }
 
 }  // namespace chaosmix::cli

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/errors.h"
+#include "cli/interrupts.h"
 
 #include <chaosmix/imagefile/heap_tuning.h>
 
@@ -77,7 +78,10 @@ int main(int argc, char** argv) {
 
   if (!run) return kExitSuccess;
   try {
-    return run();
+    // Before any command starts a thread: every thread inherits the blocked signals.
+    chaosmix::imagefile::TemporaryTracker tracker;
+    const InterruptCleanup cleanup(tracker);
+    return run(tracker);
   } catch (const UsageError& e) {
     printError(e.what());
     return kExitUsage;

@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
+#include "cli/interrupts.h"
 #include "cli/option_checks.h"
 
 #include <chaosmix/imagefile/atomic_write.h>
@@ -65,7 +66,7 @@ BitSequence readStream(const RandomnessOptions& options, Console& console) {
   return options.input == "ascii" ? BitSequence::fromAscii(text) : BitSequence::fromOctets(octets);
 }
 
-int runRandomness(RandomnessOptions options) {
+int runRandomness(RandomnessOptions options, TemporaryTracker& tracker) {
   if (options.input != "image" && options.input != "binary" && options.input != "ascii") {
     throw UsageError("--input must be image, binary or ascii");
   }
@@ -85,9 +86,11 @@ int runRandomness(RandomnessOptions options) {
     throw UsageError(e.what());
   }
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
-  if (!options.report.empty())
+  if (!options.report.empty()) {
     for (const std::string& file : options.files)
       checkOutputAllowed(options.report, file, overwrite);
+    removeStaleTemporariesBeside(options.report);
+  }
   Console console(false);
   const BitSequence stream = readStream(options, console);
   const std::size_t total = stream.size();
@@ -123,7 +126,7 @@ int runRandomness(RandomnessOptions options) {
     const std::string html = randomness::renderRandomnessHtml(report, "chaosmix randomness");
     writeFileAtomically(options.report,
                         {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
-                        overwrite);
+                        overwrite, 0666, &tracker);
   }
   const std::string out = options.json ? randomness::renderRandomnessJson(report)
                                        : randomness::renderRandomnessText(report);
@@ -211,7 +214,7 @@ void addRandomnessCommand(CLI::App& app, CommandRun& run) {
       "null). With several sequences, each test passes when the proportion of sequences with\n"
       "P >= alpha lies in its interval and the P-values are uniform (P_T >= 0.0001). A failed\n"
       "test is a result, not an error: the exit code is 0 whenever the tests ran.");
-  command->callback([&run, o] { run = [o] { return runRandomness(*o); }; });
+  command->callback([&run, o] { run = [o](TemporaryTracker& tracker) { return runRandomness(*o, tracker); }; });
 }
 
 }  // namespace chaosmix::cli

@@ -230,6 +230,14 @@ bool outputFormatFromText(const std::string& text, OutputFormat& format) {
 
 std::span<const char* const> outputFormatTexts() { return kFormatTexts; }
 
+std::string outputExtensionsText() {
+  std::string text;
+  const std::span<const char* const> texts = outputFormatTexts();
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == texts.size() ? " or " : ", ") + std::string(".") + texts[i];
+  return text;
+}
+
 const char* formatText(OutputFormat format) {
   switch (format) {
     case OutputFormat::png: return "png";

@@ -341,6 +341,12 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
       {"unknown format",
        cipherArgs("encrypt", "fold", {"@camera.png", "@o.png", "--format", "gif"}), 2, "--format",
        ""},
+      // attack --out names every extension the writer knows (TIFF was missing).
+      {"attack output extension",
+       {"attack", "--cipher", "fold", "--rounds", "1", "--key", kKey, "--out", "@o.gif", "--image",
+        "@camera.png"},
+       2,
+       "(use .png, .tif, .tiff, .pgm, .ppm or .pnm)", "o.gif"},
       {"format with output dir",
        cipherArgs("encrypt", "fold", {"--output-dir", "@out", "--format", "png", "@camera.png"}), 2,
        "--format", ""},

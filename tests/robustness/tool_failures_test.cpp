@@ -318,6 +318,47 @@ TEST_F(InterruptedBatch, TheNextRunRemovesWhatSigkillLeft) {
   expectOnlyCompleteOutputs(out);
 }
 
+// Every command that writes files takes the signals the same way: analyze --report-dir,
+// interrupted while a page is being written, removes that page's temporary file and exits with
+// 130; a later run into that directory removes what a killed run left there.
+TEST_F(ToolFailures, AnInterruptedReportDirectoryKeepsNoTemporaryFiles) {
+  std::vector<std::string> args{"analyze", "--cipher", "fold", "--rounds", "1", "--key", kKey,
+                                "-j",      "2",        "--report-dir", (dir_ / "pages").string()};
+  for (int i = 0; i < 12; ++i) {
+    const fs::path input = dir_ / ("p" + std::to_string(10 + i) + ".pgm");
+    writeAll(input, randomPgm(96, 96, static_cast<std::uint32_t>(300 + i)));
+    args.push_back(input.string());
+  }
+  int interrupted = 0;
+  for (int attempt = 0; attempt < 6 && interrupted == 0; ++attempt) {
+    SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+    fs::remove_all(dir_ / "pages");
+    const pid_t pid = startTool(args, err());
+    for (int polls = 0; polls < 1000000; ++polls) {
+      if (fs::exists(dir_ / "pages") && !temporaries(dir_ / "pages").empty()) break;
+      if (hasEnded(pid)) break;
+    }
+    kill(pid, SIGINT);
+    const ChildOutcome outcome = waitForTool(pid, err());
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal << ": " << outcome.err;
+    if (outcome.exitCode == 0) continue;  // the analysis was done before the signal came
+    ++interrupted;
+    EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
+    EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
+    EXPECT_EQ(temporaries(dir_ / "pages"), std::vector<std::string>{});
+  }
+  EXPECT_GE(interrupted, 1) << "no analysis was interrupted";
+
+  // What a killed run leaves (its process no longer exists) goes with the next run.
+  fs::create_directories(dir_ / "pages");
+  const std::string left = ".chaosmix-999999999-leftoverleft";
+  writeAll(dir_ / "pages" / left, "partial page");
+  args.push_back("--force");
+  const ChildOutcome next = waitForTool(startTool(args, err()), err());
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(temporaries(dir_ / "pages"), std::vector<std::string>{});
+}
+
 // Endless input: the first octets show that /dev/zero is no image, and raw input is read only
 // as far as the command uses it. Every failure names the file.
 TEST_F(ToolFailures, EndlessInputStopsEarlyAndIsNamed) {

@@ -117,6 +117,8 @@ bool outputFormatFromText(const std::string& text, OutputFormat& format);
 // The texts outputFormatFromText takes, which are also the extensions (after the dot) that
 // outputFormatFromName knows, in lower case.
 std::span<const char* const> outputFormatTexts();
+// Those extensions for a message: ".png, .tif, .tiff, .pgm, .ppm or .pnm".
+std::string outputExtensionsText();
 
 // The name of a format: "png", "pgm", "ppm", "pnm", "tiff"; and of a file's format: "png",
 // "pnm", "tiff".
