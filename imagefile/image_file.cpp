@@ -56,6 +56,8 @@ constexpr std::size_t kChunk = 65536;
 // twice over for an encoding that expands noise, and room for the directory and tags.
 constexpr std::size_t kAnyImageOctets =
     std::size_t{2} * 4 * kFoldMaxCells + (std::size_t{64} << 20);
+// Room in a TIFF for its directory and the tables it points to (strip offsets and sizes).
+constexpr std::size_t kTiffDirectoryRoom = std::size_t{64} << 20;
 // Room in a PNG for the chunks beside the pixel data (text, colour profiles, ...).
 constexpr std::size_t kPngSideChunks = std::size_t{64} << 20;
 
@@ -93,13 +95,56 @@ std::size_t pngFileLimit(std::span<const std::uint8_t> prefix) {
   return static_cast<std::size_t>(stored + stored / 64 + kPngSideChunks);
 }
 
+std::uint64_t tiffNumber(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size,
+                        bool little) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    value |= std::uint64_t{bytes[at + (little ? i : size - 1 - i)]} << (8 * i);
+  return value;
+}
+
+// The most octets a TIFF file can hold for the image it declares. A classic TIFF addresses its
+// octets with 32-bit offsets. Where its first directory lies within `prefix`, its dimensions
+// bound the image data (refusing more cells than the ciphers take before anything else is
+// read): at most two octets a sample, twice over for an encoding that expands noise, and the
+// tables. Where the directory lies further on (writers put it after the image data), the file
+// ends within the directory's room after it. BigTIFF (64-bit offsets): kAnyImageOctets.
+std::size_t tiffFileLimit(std::span<const std::uint8_t> prefix) {
+  if (prefix.size() < 8) return prefix.size();  // all of it: the reader decides
+  const bool little = prefix[0] == 'I';
+  if (tiffNumber(prefix, 2, 2, little) != 42) return kAnyImageOctets;
+  const std::uint64_t directory = tiffNumber(prefix, 4, 4, little);
+  if (directory + 2 > prefix.size())
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(directory + kTiffDirectoryRoom, kAnyImageOctets));
+  const std::uint64_t entries = tiffNumber(prefix, directory, 2, little);
+  std::uint64_t columns = 0, rows = 0, samples = 1;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const std::uint64_t at = directory + 2 + 12 * i;
+    if (at + 12 > prefix.size()) break;
+    const std::uint64_t tag = tiffNumber(prefix, at, 2, little);
+    const std::uint64_t type = tiffNumber(prefix, at + 2, 2, little);
+    const std::uint64_t count = tiffNumber(prefix, at + 4, 4, little);
+    if (count != 1 || (type != 3 && type != 4)) continue;  // SHORT or LONG, one value
+    const std::uint64_t value = tiffNumber(prefix, at + 8, type == 3 ? 2 : 4, little);
+    if (tag == 256) columns = value;
+    else if (tag == 257) rows = value;
+    else if (tag == 277) samples = value;
+  }
+  if (columns == 0 || rows == 0) return kAnyImageOctets;  // the reader decides
+  checkCells(static_cast<std::size_t>(rows), static_cast<std::size_t>(columns));
+  const std::uint64_t data = 2 * 2 * rows * columns * std::min<std::uint64_t>(samples, 4);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(
+      prefix.size() + data + 16 * (rows + 1) + (std::uint64_t{1} << 20), kAnyImageOctets));
+}
+
 // The most octets a file that begins with `prefix` (its first chunk, or all of it when
 // `whole`) can hold for an image the readers take. Throws ImageError where the first octets
 // already show that it is none.
 std::size_t imageFileLimit(std::span<const std::uint8_t> prefix, bool whole) {
   if (prefix.empty()) return 0;
   if (isPng(prefix)) return pngFileLimit(prefix);
-  if (isTiff(prefix)) return kAnyImageOctets;
+  if (isTiff(prefix)) return tiffFileLimit(prefix);
   if (isPnm(prefix)) {
     if (const std::optional<std::size_t> octets = pnmFileOctets(prefix)) return *octets;
     if (whole || (prefix[1] != '5' && prefix[1] != '6'))

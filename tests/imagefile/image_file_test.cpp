@@ -498,6 +498,28 @@ TEST(ImageIo, RefusesDataAfterTheImageInEveryFormat) {
 // Endless input (a device, a pipe that never ends): reading stops at the first octets that
 // cannot start an image, at the end of the image a header declares, or at the most a file of
 // that header can hold; every failure names the file.
+// The start of a classic little-endian TIFF whose first directory follows the header and gives
+// the width and height (LONG values) and one sample a pixel.
+std::vector<std::uint8_t> tiffStart(std::uint32_t columns, std::uint32_t rows,
+                                    std::uint32_t directory = 8) {
+  std::vector<std::uint8_t> out = {'I', 'I', 42, 0};
+  const auto add = [&out](std::uint64_t value, int octets) {
+    for (int i = 0; i < octets; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  add(directory, 4);
+  if (directory != 8) return out;
+  add(3, 2);
+  for (const auto& [tag, value] : {std::pair<std::uint32_t, std::uint32_t>{256, columns},
+                                   {257, rows}, {277, 1}}) {
+    add(tag, 2);
+    add(4, 2);  // LONG
+    add(1, 4);
+    add(value, 4);
+  }
+  add(0, 4);
+  return out;
+}
+
 TEST(ImageIo, ReadingStopsOnEndlessInput) {
   try {
     readImageFile("/dev/zero");
@@ -525,6 +547,11 @@ TEST(ImageIo, ReadingStopsOnEndlessInput) {
        "the first chunk is not the header (IHDR)"},
       {bytesOf("P5\n# a comment that never ends"), "bad PGM/PPM header: longer than 65536"},
       {pngStart, "longer than an image the ciphers take can need"},
+      // A TIFF's directory bounds it: its dimensions, or its place (the file ends soon after);
+      // before, any TIFF-looking stream was read to 17 GB.
+      {tiffStart(64, 64), "longer than an image the ciphers take can need"},
+      {tiffStart(50000, 50000), "more cells than the ciphers take"},
+      {tiffStart(0, 0, 1u << 20), "longer than an image the ciphers take can need"},
   };
   for (const auto& [prefix, fragment] : streams) {
     SCOPED_TRACE(fragment);
