@@ -229,6 +229,7 @@ AttackOutcome chooseOutcome(std::vector<AttackOutcome> tried, const std::string&
     if (outcome.success) return std::move(outcome);
   if (!tried.empty()) return std::move(tried.front());
   AttackOutcome outcome;
+  outcome.plan.method = "none";
   outcome.plan.limitation = none;
   outcome.totalOctets = totalOctets;
   return outcome;

@@ -150,7 +150,7 @@ CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(const AttackPlan& plan,
                                                        std::span<const std::uint8_t> plain);
 
 // Of the outcomes of attacks tried against one image: the first that succeeded, else the first;
-// none tried: an outcome not covered, whose limitation is `none`.
+// none tried: an outcome not covered, whose method is "none" and limitation `none`.
 CHAOSMIX_ATTACK_EXPORT AttackOutcome chooseOutcome(std::vector<AttackOutcome> tried,
                                                    const std::string& none,
                                                    std::size_t totalOctets);
