@@ -9,6 +9,7 @@
 #include <chaosmix/analysis.h>
 
 #include "analysis/analysis_input.h"
+#include "analysis/counting_cipher.h"
 #include "analysis/differentials.h"
 #include "analysis/report_sections.h"
 #include "analysis/robustness.h"
@@ -320,25 +321,67 @@ void addRobustness(CipherAnalysis& result, const ImageView& plain, const ImageCi
   result.report.robustness = robustnessResults(result.robustness);
 }
 
+// The chosen-plaintext attack section: chaosmix's own ciphers get the attack that covers their
+// kind, round count and shape; any other cipher the attack the probes' findings chose.
+attack::AttackResult attackSection(const ImageView& plain, const CountingCipher& cipher,
+                                   const CipherProbes& probes) {
+  const auto* builtin = dynamic_cast<const BuiltinCipher*>(&cipher.inner());
+  if (!builtin) return probes.attack;
+  const attack::EncryptionOracle oracle = [&cipher](std::span<const std::uint8_t> image) {
+    return cipher.encrypt(image);
+  };
+  return attack::attackUnseenImage(builtin->kind(), builtin->rounds(), oracle, builtin->shape(),
+                                   plain.octets);
+}
+
+// Counts the calls of the parts of the analysis, one after the other.
+class CallLedger {
+ public:
+  explicit CallLedger(const CountingCipher& cipher) : cipher_(cipher) {}
+  // The calls made since the last entry, as the part `id`.
+  void close(const char* id, const char* name, std::vector<CipherCalls>& calls) {
+    const std::size_t e = cipher_.encryptions(), d = cipher_.decryptions();
+    calls.push_back({id, name, e - encryptions_, d - decryptions_});
+    encryptions_ = e;
+    decryptions_ = d;
+  }
+
+ private:
+  const CountingCipher& cipher_;
+  std::size_t encryptions_ = 0;
+  std::size_t decryptions_ = 0;
+};
+
 // Everything but the preparation, which `prepareSeconds` counts into the speed rows.
-CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& cipher,
+CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& analysed,
                                const MeasurementOptions& options, double prepareSeconds) {
-  validateAnalysisInput(plain, cipher);
+  validateAnalysisInput(plain, analysed);
+  const CountingCipher cipher(analysed, std::make_shared<CallCounters>());
+  CallLedger ledger(cipher);
   CipherAnalysis result;
   Report& report = result.report;
   const Seconds seconds = encryptAndDecrypt(plain, cipher, prepareSeconds, result);
+  ledger.close("cipher_image", "the cipher image and its decryption", report.calls);
   const SingleCases cases = drawSingleCases(plain, cipher, options.seed, result.cipherOctets);
+  ledger.close("detail", "the detail: one changed pixel, one changed key", report.calls);
   describe(report, plain, cipher, options, cases);
   // The entropy moments of the whole plane cost O(cells) for large images: computed once.
   const EntropyMoments globalMoments = sampleEntropyMoments(plain.cells());
   addStatisticRows(report.rows, plain, viewLike(plain, result.cipherOctets), globalMoments,
                    options.seed);
   addDifferentials(result, plain, cipher, options, cases);
-  addRoundTripRows(report.rows, plain, cipher, result.decryptedOctets);
+  ledger.close("differentials", "the differentials: changed octets and key changes",
+               report.calls);
+  addRoundTripRows(report.rows, plain, analysed, result.decryptedOctets);
   addSpeedRows(report.rows, plain.octets.size(), seconds);
   addCriticalValues(report.criticalValues, plain, globalMoments);
   addRobustness(result, plain, cipher, options.seed);
-  report.attack = attackPlainImage(plain, cipher);
+  ledger.close("robustness", "the robustness: damaged cipher images decrypted", report.calls);
+  CipherProbes probes = probeCipher(plain, cipher, options, result.cipherOctets);
+  report.probes = std::move(probes.results);
+  ledger.close("probes", "the structural probes, their attacks included", report.calls);
+  report.attack = attackSection(plain, cipher, probes);
+  ledger.close("attack", "the attack section", report.calls);
   return result;
 }
 

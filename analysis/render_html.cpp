@@ -152,6 +152,48 @@ void writeAttack(std::ostringstream& out, const attack::AttackResult& a) {
   out << "</dl>\n<p class=\"remark\">" << escapeMarkup(kNecessaryNotSufficient) << "</p>\n";
 }
 
+void writeProbes(std::ostringstream& out, const std::vector<ProbeResult>& probes) {
+  if (probes.empty()) return;
+  out << "<h2>Structural probes</h2>\n<p>Black-box tests of what the cipher is, through chosen "
+         "images. The false-positive rate is the chance that an ideal cipher (a random "
+         "permutation of the images) gets the flag.</p>\n<table id=\"probes\">\n<thead><tr>"
+         "<th>probe</th><th>verdict</th><th>false-positive rate</th><th>evidence</th>"
+         "<th>chosen images</th></tr></thead>\n<tbody>\n";
+  for (const ProbeResult& p : probes) {
+    const char* cls = p.verdict == ProbeVerdict::flagged ? "fail" : "info";
+    out << "<tr id=\"probe-" << p.id << "\" class=\"" << cls << "\"><td>" << escapeMarkup(p.id)
+        << "<br><small>" << escapeMarkup(p.name) << "</small></td><td class=\"result\">"
+        << escapeMarkup(probeVerdictText(p.verdict)) << "</td><td class=\"num\">"
+        << escapeMarkup(probabilityText(p.falsePositiveLog2)) << "</td><td>"
+        << escapeMarkup(p.evidence) << "<br><small>" << escapeMarkup(p.meaning)
+        << "</small></td><td>";
+    if (!p.images.empty()) {
+      out << "<details><summary>" << p.images.size() << " (" << p.encryptions
+          << " encryptions)</summary><ul>";
+      for (const ProbeImage& i : p.images)
+        out << "<li>" << escapeMarkup(i.id) << ": " << escapeMarkup(i.description) << "</li>";
+      out << "</ul></details>";
+    }
+    out << "</td></tr>\n";
+  }
+  out << "</tbody>\n</table>\n";
+}
+
+void writeCalls(std::ostringstream& out, const std::vector<CipherCalls>& calls) {
+  if (calls.empty()) return;
+  std::size_t encryptions = 0, decryptions = 0;
+  for (const CipherCalls& c : calls) {
+    encryptions += c.encryptions;
+    decryptions += c.decryptions;
+  }
+  out << "<p id=\"calls\">Cipher calls: " << encryptions << " encryptions, " << decryptions
+      << " decryptions (";
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    out << (i ? "; " : "") << escapeMarkup(calls[i].name) << ": " << calls[i].encryptions
+        << " / " << calls[i].decryptions;
+  out << ").</p>\n";
+}
+
 void writeCriticalValues(std::ostringstream& out, const Report& report) {
   if (report.criticalValues.empty()) return;
   out << "<h2>Critical values</h2>\n<table id=\"critical-values\">\n<thead><tr><th>test</th>"
@@ -192,6 +234,8 @@ std::string renderHtml(const Report& report, const ImageView& plain, const Image
     writeRows(out, "detail", report.detailRows);
   }
   if (report.attack) writeAttack(out, *report.attack);
+  writeProbes(out, report.probes);
+  writeCalls(out, report.calls);
   writeRobustness(out, report, plain, robustness);
 
   out << "<h2>Histograms</h2>\n<div class=\"charts\">\n";

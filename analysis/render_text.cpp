@@ -73,6 +73,32 @@ void writeAttack(std::ostringstream& out, const attack::AttackResult& a) {
   writeParagraph(out, kNecessaryNotSufficient, 96);
 }
 
+void writeProbes(std::ostringstream& out, const std::vector<ProbeResult>& probes) {
+  if (probes.empty()) return;
+  out << "\nStructural probes (false-positive rate: the chance that an ideal cipher gets the "
+         "flag)\n\n";
+  std::vector<TextLine> lines = {{"probe", "verdict", "false-positive rate", "encryptions"}};
+  for (const ProbeResult& p : probes)
+    lines.push_back({p.id, probeVerdictText(p.verdict), probabilityText(p.falsePositiveLog2),
+                     std::to_string(p.encryptions)});
+  out << textTable(lines) << '\n';
+  for (const ProbeResult& p : probes) writeParagraph(out, p.id + ": " + p.evidence + ".", 96);
+}
+
+void writeCalls(std::ostringstream& out, const std::vector<CipherCalls>& calls) {
+  if (calls.empty()) return;
+  std::size_t encryptions = 0, decryptions = 0;
+  std::string parts;
+  for (const CipherCalls& c : calls) {
+    encryptions += c.encryptions;
+    decryptions += c.decryptions;
+    parts += (parts.empty() ? "" : ", ") + c.id + " " + std::to_string(c.encryptions) + " / " +
+             std::to_string(c.decryptions);
+  }
+  out << "\nCipher calls: " << encryptions << " encryptions, " << decryptions
+      << " decryptions (encryptions / decryptions per part: " << parts << ")\n";
+}
+
 }  // namespace
 
 std::string renderText(const Report& report) {
@@ -96,6 +122,8 @@ std::string renderText(const Report& report) {
   }
   writeRobustness(out, report.robustness);
   if (report.attack) writeAttack(out, *report.attack);
+  writeProbes(out, report.probes);
+  writeCalls(out, report.calls);
 
   if (!report.criticalValues.empty()) {
     out << "\nCritical values\n\n";

@@ -222,6 +222,48 @@ Node robustnessTree(const std::vector<RobustnessResult>& results) {
   return out;
 }
 
+Node probesTree(const std::vector<ProbeResult>& probes) {
+  Node out = Node::array();
+  for (const ProbeResult& p : probes) {
+    Node& probe = out.push(Node::object());
+    probe.set("id", text(p.id));
+    probe.set("name", text(p.name));
+    probe.set("flagged", Node::boolean(p.flagged()));
+    probe.set("verdict", text(probeVerdictName(p.verdict)));
+    probe.set("false_positive_log2", Node::number(p.falsePositiveLog2));  // null where not run
+    probe.set("false_positive", text(p.falsePositive));
+    probe.set("evidence", text(p.evidence));
+    probe.set("meaning", text(p.meaning));
+    Node& images = probe.set("images", Node::array());
+    for (const ProbeImage& i : p.images) {
+      Node& image = images.push(Node::object());
+      image.set("id", text(i.id));
+      image.set("description", text(i.description));
+    }
+    probe.set("encryptions", count(p.encryptions));
+  }
+  return out;
+}
+
+Node callsTree(const std::vector<CipherCalls>& calls) {
+  std::size_t encryptions = 0, decryptions = 0;
+  Node parts = Node::array();
+  for (const CipherCalls& c : calls) {
+    encryptions += c.encryptions;
+    decryptions += c.decryptions;
+    Node& part = parts.push(Node::object());
+    part.set("id", text(c.id));
+    part.set("name", text(c.name));
+    part.set("encrypt", count(c.encryptions));
+    part.set("decrypt", count(c.decryptions));
+  }
+  Node out = Node::object();
+  out.set("encrypt", count(encryptions));
+  out.set("decrypt", count(decryptions));
+  out.set("parts", std::move(parts));
+  return out;
+}
+
 }  // namespace
 
 ReportNode attackTree(const attack::AttackResult& a) {
@@ -261,6 +303,8 @@ ReportNode reportTree(const Report& report) {
     Node& attack = root.set("attack", attackTree(*report.attack));
     attack.set("remark", text(kNecessaryNotSufficient));
   }
+  if (!report.probes.empty()) root.set("probes", probesTree(report.probes));
+  if (!report.calls.empty()) root.set("calls", callsTree(report.calls));
   return root;
 }
 

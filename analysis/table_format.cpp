@@ -113,4 +113,23 @@ std::string textTable(const std::vector<TextLine>& lines) {
   return out;
 }
 
+std::string probabilityText(double log2) {
+  if (std::isnan(log2)) return "n/a";
+  if (log2 >= 0) return "1";
+  if (log2 < -60) return "2^" + formatNumber(std::round(log2), 0);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2g (2^%.1f)", std::exp2(log2), log2);
+  return text;
+}
+
+std::string probeVerdictText(ProbeVerdict verdict) {
+  switch (verdict) {
+    case ProbeVerdict::flagged: return "flagged";
+    case ProbeVerdict::notFlagged: return "not flagged";
+    case ProbeVerdict::inconclusive: return "inconclusive";
+    case ProbeVerdict::notApplicable: return "n/a";
+  }
+  return "n/a";
+}
+
 }  // namespace chaosmix::analysis

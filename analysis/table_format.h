@@ -25,6 +25,13 @@ const char* verdictName(Verdict v);
 std::string valueText(const MetricRow& row);
 std::string idealText(const MetricRow& row);
 
+// A probability given as its log2: "1", "3.6e-15 (2^-48.0)", or "2^-2097152" below 2^-60 (far
+// below the smallest double); "n/a" for NaN.
+std::string probabilityText(double log2);
+
+// A probe's verdict for people: "flagged", "not flagged", "inconclusive", "n/a".
+std::string probeVerdictText(ProbeVerdict verdict);
+
 // A plain-text table: columns padded to their widest entry (in characters, UTF-8 aware), two
 // spaces apart, and a rule of dashes under the first line (the header).
 using TextLine = std::vector<std::string>;

@@ -66,11 +66,24 @@ inline constexpr std::size_t kAffineAttackMaxCells = 64 * 64;
 // has no cells, or exceeds kAffineAttackMaxCells.
 std::size_t affineChosenImageCount(const ImageShape& shape);
 
+// Any cipher of the same form, gray or colour. The derivation above holds for any map under
+// which bit j of every output cell depends only on bit j of the input cells, through the same
+// matrix A for every bit position j (8 per plane): a stream cipher with a fixed nonce (A = I), a
+// permutation of the pixels (A a permutation matrix), the fold cipher's colour form. A gray image
+// has 8 bit positions per cell, so the probe images cover 8 cells each: 1 + ceil(cells / 8)
+// chosen images for gray, 1 + ceil(cells / 24) for colour. An affine map that mixes bit positions
+// (bit j of an output from bit i != j of an input) is outside the model: the attack then
+// decrypts wrongly, which a comparison with the unseen image shows. Throws
+// std::invalid_argument for a shape with no cells, planes other than 1 or 3, or more than
+// kAffineAttackMaxCells cells.
+std::size_t affineMapChosenImageCount(const ImageShape& shape);
+
 // The learned affine map, eliminated once for decryption.
 class AffineKey {
  public:
   // `columns`: the n columns A e_s, each as n bits in words of 64 (bit i of column s in word
-  // i / 64 of column s); `constant`: c per cell, the 24 bit positions in one word.
+  // i / 64 of column s); `constant`: c per cell, its bit positions (8 per plane) in one word.
+  // Gray or colour shapes.
   AffineKey(ImageShape shape, const std::vector<std::uint64_t>& columns,
             std::vector<std::uint32_t> constant);
 
@@ -96,5 +109,7 @@ struct AffineAttackResult {
 // Runs the attack. Throws std::invalid_argument for a shape affineChosenImageCount refuses or an
 // oracle answer of the wrong size.
 AffineAttackResult attackAffine(const EncryptionOracle& oracle, const ImageShape& shape);
+// The same on gray or colour images (affineMapChosenImageCount).
+AffineAttackResult attackAffineMap(const EncryptionOracle& oracle, const ImageShape& shape);
 
 }  // namespace chaosmix::attack

@@ -5,6 +5,7 @@
 #include "attack/affine_attack.h"
 #include "attack/cube_rounds_attack.h"
 #include "attack/fold_gray_attack.h"
+#include "attack/octet_attack.h"
 #include "attack/one_round_attack.h"
 
 #include <chrono>
@@ -81,43 +82,47 @@ AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shap
   return plan;
 }
 
-RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const EncryptionOracle& oracle,
-                             const ImageShape& shape) {
-  RecoveredCipher recovered;
-  recovered.plan = planAttack(cipher, rounds, shape);
-  if (recovered.plan.kind == AttackKind::cubeRounds) {
-    CubeRoundsAttackResult result = attackCubeRounds(oracle, shape, rounds);
-    recovered.chosenImages = result.chosenImages;
-    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
-      return key.decrypt(octets);
-    };
-    return recovered;
-  }
-  if (recovered.plan.kind == AttackKind::foldGrayPlanes) {
-    FoldGrayAttackResult result = attackFoldGray(oracle, shape);
-    recovered.chosenImages = result.chosenImages;
-    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
-      return key.decrypt(octets);
-    };
-    return recovered;
-  }
-  if (recovered.plan.kind == AttackKind::foldColourAffine) {
-    AffineAttackResult result = attackAffine(oracle, shape);
-    recovered.chosenImages = result.chosenImages;
-    recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
-      return key.decrypt(octets);
-    };
-    return recovered;
-  }
-  OneRoundAttackResult result = attackOneRound(oracle, shape);
-  recovered.chosenImages = result.chosenImages;
-  recovered.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
+namespace {
+
+template <class Result>
+RecoveredCipher recovered(const AttackPlan& plan, Result result) {
+  RecoveredCipher out;
+  out.plan = plan;
+  out.chosenImages = result.chosenImages;
+  out.decrypt = [key = std::move(result.key)](std::span<const std::uint8_t> octets) {
     return key.decrypt(octets);
   };
-  return recovered;
+  return out;
+}
+
+// Runs the attack the plan names.
+RecoveredCipher runPlan(const AttackPlan& plan, std::int32_t rounds,
+                        const EncryptionOracle& oracle, const ImageShape& shape) {
+  switch (plan.kind) {
+    case AttackKind::cubeRounds: return recovered(plan, attackCubeRounds(oracle, shape, rounds));
+    case AttackKind::foldGrayPlanes: return recovered(plan, attackFoldGray(oracle, shape));
+    case AttackKind::foldColourAffine: return recovered(plan, attackAffine(oracle, shape));
+    case AttackKind::affineMap: return recovered(plan, attackAffineMap(oracle, shape));
+    case AttackKind::octets: return recovered(plan, attackOctets(oracle, shape));
+    case AttackKind::oneRound: break;
+  }
+  return recovered(plan, attackOneRound(oracle, shape));
+}
+
+}  // namespace
+
+RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const EncryptionOracle& oracle,
+                             const ImageShape& shape) {
+  return runPlan(planAttack(cipher, rounds, shape), rounds, oracle, shape);
 }
 
 AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
+                                const EncryptionOracle& victim, const ImageShape& shape,
+                                std::span<const std::uint8_t> plain) {
+  return attackUnseenImage(planAttack(cipher, rounds, shape), rounds, victim, shape, plain);
+}
+
+AttackOutcome attackUnseenImage(const AttackPlan& plan, std::int32_t rounds,
                                 const EncryptionOracle& victim, const ImageShape& shape,
                                 std::span<const std::uint8_t> plain) {
   if (plain.size() != shape.octets())
@@ -126,7 +131,7 @@ AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
   const std::vector<std::uint8_t> target = victim(plain);
   AttackOutcome outcome;
   const auto start = std::chrono::steady_clock::now();
-  const RecoveredCipher recovered = attackCipher(cipher, rounds, victim, shape);
+  const RecoveredCipher recovered = runPlan(plan, rounds, victim, shape);
   AttackDecryption decryption = recovered.decrypt(target);
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -159,6 +164,94 @@ AttackOutcome attackUnseenImage(const ImageCipher& victim,
     return builtin->encrypt(image);
   };
   return attackUnseenImage(builtin->kind(), builtin->rounds(), oracle, builtin->shape(), plain);
+}
+
+std::vector<AttackPlan> plansForFindings(const CipherFindings& findings,
+                                         const ImageShape& shape) {
+  chosenImageCount(shape);  // checks the shape
+  using Reach = CipherFindings::Reach;
+  const std::string nondeterministic =
+      "the cipher was not found deterministic (the same image twice gave two cipher images, as "
+      "with a nonce, or that was not tried): every attack here compares cipher images of chosen "
+      "images";
+  std::vector<AttackPlan> plans(3);
+
+  AttackPlan& oneRound = plans[0];
+  oneRound.kind = AttackKind::oneRound;
+  oneRound.method = "one round";
+  oneRound.chosenImages = chosenImageCount(shape);
+  oneRound.covered = findings.deterministic && findings.reach == Reach::planeSuffix;
+  if (!findings.deterministic)
+    oneRound.limitation = nondeterministic;
+  else if (!oneRound.covered)
+    oneRound.limitation =
+        "its model (a permutation, a keystream and a chain in host order) needs a change of one "
+        "octet to reach its plane from one cell to the last, the same in every image; the "
+        "probes did not see that";
+
+  AttackPlan& octets = plans[1];
+  octets.kind = AttackKind::octets;
+  octets.method = "keystream and permutation, octet by octet";
+  octets.chosenImages = octetChosenImageCount(shape);
+  octets.covered = findings.deterministic && findings.reach == Reach::oneOctet;
+  if (!findings.deterministic)
+    octets.limitation = nondeterministic;
+  else if (!octets.covered)
+    octets.limitation =
+        "its model (each cipher octet one plain octet through a keystream step) needs a change "
+        "of one octet to change exactly one cipher octet, the same in every image; the probes "
+        "did not see that";
+
+  AttackPlan& affine = plans[2];
+  affine.kind = AttackKind::affineMap;
+  affine.method = "affine over GF(2)";
+  const bool fits = shape.cells() <= kAffineAttackMaxCells;
+  affine.chosenImages = fits ? affineMapChosenImageCount(shape) : 0;
+  affine.covered = findings.deterministic && findings.gf2Affine && fits;
+  if (!findings.deterministic)
+    affine.limitation = nondeterministic;
+  else if (!findings.gf2Affine)
+    affine.limitation = "the probes found the cipher not affine over GF(2)";
+  else if (!fits)
+    affine.limitation = "the affine attack takes at most " +
+                        std::to_string(kAffineAttackMaxCells) + " cells (its memory grows as "
+                        "cells^2, its time as cells^3), this image has " +
+                        std::to_string(shape.cells());
+  else
+    affine.limitation = "it assumes the same matrix on every bit position of a cell (bit j "
+                        "from bit j only); an affine cipher that mixes bit positions defeats it";
+  return plans;
+}
+
+AttackOutcome chooseOutcome(std::vector<AttackOutcome> tried, const std::string& none,
+                            std::size_t totalOctets) {
+  for (AttackOutcome& outcome : tried)
+    if (outcome.success) return std::move(outcome);
+  if (!tried.empty()) return std::move(tried.front());
+  AttackOutcome outcome;
+  outcome.plan.method = "none";
+  outcome.plan.limitation = none;
+  outcome.totalOctets = totalOctets;
+  return outcome;
+}
+
+AttackOutcome attackUnseenImage(const ImageCipher& victim, std::span<const std::uint8_t> plain,
+                                const CipherFindings& findings) {
+  if (dynamic_cast<const BuiltinCipher*>(&victim)) return attackUnseenImage(victim, plain);
+  const ImageShape shape = victim.shape();
+  const EncryptionOracle oracle = [&victim](std::span<const std::uint8_t> image) {
+    return victim.encrypt(image);
+  };
+  std::vector<AttackOutcome> tried;
+  std::string none = "no chosen-plaintext attack's model fits what the probes found about the "
+                     "cipher \"" + victim.name() + "\"";
+  for (const AttackPlan& plan : plansForFindings(findings, shape)) {
+    if (plan.covered)
+      tried.push_back(attackUnseenImage(plan, victim.rounds(), oracle, shape, plain));
+    else
+      none += "; " + plan.method + ": " + plan.limitation;
+  }
+  return chooseOutcome(std::move(tried), none, plain.size());
 }
 
 }  // namespace chaosmix::attack

@@ -3,6 +3,8 @@
 // and why the chosen images suffice.
 #include "attack/one_round_attack.h"
 
+#include "attack/add_xor.h"
+
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -10,19 +12,6 @@
 
 namespace chaosmix::attack {
 namespace {
-
-constexpr std::uint8_t kLowBits = 0x55;   // 01010101
-constexpr std::uint8_t kHighBits = 0xAA;  // 10101010
-constexpr std::int16_t kNoOffset = -1;
-
-std::uint8_t addXor(std::uint8_t x, std::uint8_t k) {
-  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(x + k) ^ k);
-}
-
-// The inverse of addXor: x = (y XOR k) - k mod 256.
-std::uint8_t unAddXor(std::uint8_t y, std::uint8_t k) {
-  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(y ^ k) - k);
-}
 
 void checkShape(const ImageShape& shape) {
   if (shape.rows == 0 || shape.columns == 0)
@@ -41,17 +30,6 @@ std::size_t positionDigits(std::size_t cells) {
 }
 
 std::size_t constantImages(const ImageShape& shape) { return shape.planes == 1 ? 3 : 1; }
-
-// The table from (h_k(0x55), h_k(0xAA)) to k for k = 0 .. 127, kNoOffset for pairs no k gives.
-// The two values tell all 128 offsets apart (see the header), so no entry is written twice.
-std::vector<std::int16_t> offsetTable() {
-  std::vector<std::int16_t> table(256 * 256, kNoOffset);
-  for (int k = 0; k < 128; ++k) {
-    const auto key = static_cast<std::uint8_t>(k);
-    table[addXor(kLowBits, key) * 256u + addXor(kHighBits, key)] = static_cast<std::int16_t>(k);
-  }
-  return table;
-}
 
 // Asks the oracle for one chosen image's ciphertext and removes the chain: d[i] = c[i] XOR
 // c[i-1] within each plane (c[-1] = 0), so that d[i] = h_i(p[src(i)]).

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,19 +48,30 @@ void writeText(const std::string& text) {
   writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options) {
-  const CipherSettings settings = cipherSettings(options.cipher);
+// The analysis options; for a control cipher (`control` set) only the key and the
+// measurements' choices count.
+analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options,
+                                            const std::optional<controls::Control>& control) {
   analysis::AnalysisOptions analysisOptions;
-  analysisOptions.cipher = settings.cipher;
-  analysisOptions.rounds = settings.rounds;
-  analysisOptions.key = settings.key;
+  if (control) {
+    if (options.randomnessImages != 0)
+      throw UsageError("--randomness-images: the cipher images under random keys are made for "
+                       "cube and fold only, not for the control cipher " + options.cipher.cipher);
+    analysisOptions.key = keyOf(options.cipher);
+  } else {
+    const CipherSettings settings = cipherSettings(options.cipher);
+    analysisOptions.cipher = settings.cipher;
+    analysisOptions.rounds = settings.rounds;
+    analysisOptions.key = settings.key;
+  }
   analysisOptions.seed = options.seed;
   analysisOptions.positions = options.positions;
   return analysisOptions;
 }
 
 int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
-  const analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options);
+  const std::optional<controls::Control> control = controlOf(options.cipher);
+  const analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options, control);
   const std::string& imagePath = options.images.front();
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   if (!options.report.empty()) {
@@ -73,7 +85,13 @@ int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
     console.message(inputName, "notice: " + notice);
   ImageAnalysis analysis;
   try {
-    analysis = analyzeImage(decoded.image, analysisOptions, options.randomnessImages, 0);
+    const std::shared_ptr<const ImageCipher> prepared =
+        control ? controls::makeControl(*control, analysisOptions.key,
+                                        {decoded.image.rows, decoded.image.columns,
+                                         decoded.image.planes})
+                : nullptr;
+    analysis = analyzeImage(decoded.image, analysisOptions, options.randomnessImages, 0,
+                            prepared.get());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -116,7 +134,8 @@ int runAnalyzeImages(const AnalyzeOptions& options, TemporaryTracker& tracker) {
                      "--summary, use --report-dir DIR");
   AnalyzeSetOptions set;
   set.images = options.images;
-  set.analysis = analysisOptionsOf(options);
+  set.control = controlOf(options.cipher);
+  set.analysis = analysisOptionsOf(options, set.control);
   set.randomnessImages = options.randomnessImages;
   set.summary = options.summary;
   set.reportDir = options.reportDir;
@@ -134,7 +153,7 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
                  "NPCR/UACI, key sensitivity, round trip, robustness to damage, speed, and "
                  "the chosen-plaintext attack");
   auto options = std::make_shared<AnalyzeOptions>();
-  addCipherOptions(*command, options->cipher);
+  addCipherOptions(*command, options->cipher, true);
   command->add_option("IMAGE", options->images,
                       "the plain image (PNG, TIFF, PGM or PPM; '-': stdin), or several: an "
                       "image set, summarized")
@@ -186,8 +205,16 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       "on -j workers, one prepared cipher per image shape, and the aggregates are printed. An\n"
       "image that cannot be read or analysed is reported and skipped; the exit code is then 1,\n"
       "after the summaries of the others are written. The speed rows of a set leave out the\n"
-      "preparation, which the images of a shape share.");
-  command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runAnalyzeImages(*options, tracker); }; });
+      "preparation, which the images of a shape share.\n"
+      "The structural probes test what the cipher is from outside (deterministic, affine over\n"
+      "GF(2), lowest bit plane affine, histogram preserved, image-independent reach) and run\n"
+      "the chosen-plaintext attacks whose model their findings fit; each verdict comes with the\n"
+      "chance that an ideal cipher gets it. --cipher aes-ctr, aes-twoway, permutation or xor\n"
+      "analyses a control cipher of known quality (AES from OpenSSL; no --rounds) in the same\n"
+      "way.");
+  command->callback([&run, options] {
+    run = [options](TemporaryTracker& tracker) { return runAnalyzeImages(*options, tracker); };
+  });
 }
 
 }  // namespace chaosmix::cli

@@ -77,8 +77,12 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
           const DecodedImage decoded = readImageFile(path);
           for (const std::string& notice : decoded.notices)
             console.message(path, "notice: " + notice);
-          const std::shared_ptr<const BuiltinCipher> cipher =
-              preparedFor(decoded.image, options.analysis.cipher, cache);
+          const ImageShape shape{decoded.image.rows, decoded.image.columns,
+                                 decoded.image.planes};
+          const std::shared_ptr<const ImageCipher> cipher =
+              options.control
+                  ? controls::makeControl(*options.control, options.analysis.key, shape)
+                  : preparedFor(decoded.image, options.analysis.cipher, cache);
           ImageAnalysis analysis = analyzeImage(decoded.image, options.analysis,
                                                 options.randomnessImages, 1, cipher.get());
           if (!pages.empty()) {

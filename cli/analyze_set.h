@@ -9,9 +9,11 @@
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/analysis_summary.h>
+#include <chaosmix/controls.h>
 #include <chaosmix/imagefile/atomic_write.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace chaosmix::cli {
 struct AnalyzeSetOptions {
   std::vector<std::string> images;
   analysis::AnalysisOptions analysis;
+  std::optional<controls::Control> control;  // a control cipher instead of analysis.cipher
   std::size_t randomnessImages = 0;  // as analyze --randomness-images, for each image
   std::string summary;               // the CSV file, or ""
   std::string reportDir;             // the directory of pages, or ""

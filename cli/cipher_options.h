@@ -5,9 +5,12 @@
 
 #include "cli/transform.h"
 
+#include <chaosmix/controls.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace chaosmix::cli {
@@ -19,9 +22,20 @@ struct CipherOptions {
   std::string keyFile;
 };
 
-void addCipherOptions(CLI::App& command, CipherOptions& options);
+// `controls`: --cipher takes the control ciphers too (analyze), and --rounds is required only for
+// cube and fold (checked by cipherSettings / controlOf). Without it a control's name is refused
+// with the reason.
+void addCipherOptions(CLI::App& command, CipherOptions& options, bool controls = false);
 
-// The settings the options give. Throws UsageError when no key or a bad key is given.
+// The settings the options give. Throws UsageError when no key or a bad key is given, or no
+// --rounds for cube and fold.
 CipherSettings cipherSettings(const CipherOptions& options);
+
+// The key of the options alone (--key or --key-file). Throws UsageError as cipherSettings.
+CipherKey keyOf(const CipherOptions& options);
+
+// The control cipher that --cipher names, or nullopt for cube and fold. Throws UsageError for a
+// control given --rounds (it has none).
+std::optional<controls::Control> controlOf(const CipherOptions& options);
 
 }  // namespace chaosmix::cli

@@ -243,6 +243,42 @@ CHAOSMIX_ANALYSIS_EXPORT Differentials measureDifferentials(const ImageView& pla
                                                             const ImageCipher& cipher,
                                                             const MeasurementOptions& options);
 
+// ---------------------------------------------------------------------------------------------
+// Structural probes: the cipher from outside, through chosen images
+
+// The probes' verdicts, what they found that the attacks' models rest on, and (for a cipher
+// other than chaosmix's own) the attack the findings chose against the plain image.
+struct CipherProbes {
+  std::vector<ProbeResult> results;
+  attack::CipherFindings findings;
+  attack::AttackResult attack;  // chooseOutcome over the attack probes that ran
+};
+
+// Runs the structural probes on the cipher, in this order (ids):
+//   deterministic               the plain image encrypted twice gives one cipher image;
+//   gf2_affine                  E(a) ^ E(b) ^ E(c) = E(a ^ b ^ c) on k triples of random images;
+//   lowest_plane_affine         the same identity on the lowest bit plane of the cipher images;
+//   histogram_preserved         every cipher image has its image's histogram (all octets);
+//   image_independent_reach     a change of one octet (by one, 255 becoming 254) changes the same
+//                               cipher octets in the plain image and two random images, for m
+//                               changed octets; the pattern (one octet, a suffix of its plane)
+//                               chooses the attacks;
+//   one_round_attack, octet_attack, affine_attack
+//                               the chosen-plaintext attacks whose model the findings fit
+//                               (attack::plansForFindings), each decrypting the plain image's
+//                               cipher image without the key, flagged when exact.
+// The random images come from std::mt19937_64 seeded with options.seed XOR kProbeSeedSalt;
+// k and m are the least (from 3 and 4, up to 64) that bring an ideal cipher's false-positive rate
+// to 2^-40 where the image is large enough. The probes after `deterministic` that compare cipher
+// images of different images are not applicable to a cipher that randomises. `cipherOctets`, when
+// given, is the plain image's cipher image already made (otherwise the probes encrypt it first).
+// Throws what analyzeCipher throws for its input.
+inline constexpr std::uint64_t kProbeSeedSalt = 0x70726f6265;  // "probe"
+CHAOSMIX_ANALYSIS_EXPORT CipherProbes probeCipher(const ImageView& plain,
+                                                  const ImageCipher& cipher,
+                                                  const MeasurementOptions& options,
+                                                  std::span<const std::uint8_t> cipherOctets = {});
+
 struct CipherAnalysis {
   Report report;
   std::vector<std::uint8_t> cipherOctets;  // host layout, same shape as the plain image

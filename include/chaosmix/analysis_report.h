@@ -106,6 +106,55 @@ struct Fact {
   friend bool operator==(const Fact&, const Fact&) = default;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Structural probes: black-box tests of what the cipher is, each with its verdict
+
+// A chosen image a probe encrypted, described so that it can be made again.
+struct ProbeImage {
+  std::string id;           // e.g. "analysed", "triple_1_a", "random_2"
+  std::string description;  // how it is made
+};
+
+enum class ProbeVerdict {
+  flagged,        // the cipher has the property, beyond what chance gives an ideal cipher
+  notFlagged,     // it does not
+  inconclusive,   // it looked so, but an ideal cipher of this size would look so too often (the
+                  // false-positive rate is above 2^-20)
+  notApplicable,  // the probe could not run (the cipher randomises, an attack's model does not
+                  // fit, an image above an attack's size limit)
+};
+
+struct ProbeResult {
+  std::string id;    // snake_case, stable: "deterministic", "gf2_affine", ...
+  std::string name;  // for people
+  ProbeVerdict verdict = ProbeVerdict::notApplicable;
+  // log2 of the probability that an ideal cipher (a permutation of the images of the shape drawn
+  // at random by its key) gets the verdict flagged from this probe as run (0: always, for the
+  // deterministic probe, whose property every cipher without a nonce has; NaN where the probe
+  // did not run). Kept as a logarithm: the rates fall far below the smallest double.
+  double falsePositiveLog2 = 0;
+  std::string falsePositive;  // the rate in words, with how it follows
+  std::string evidence;       // what the probe saw
+  std::string meaning;        // what a flag says about the cipher
+  std::vector<ProbeImage> images;
+  std::size_t encryptions = 0;  // the cipher calls this probe made (images shared with an
+                                // earlier probe are counted there)
+
+  bool flagged() const { return verdict == ProbeVerdict::flagged; }
+};
+
+// "flagged", "not_flagged", "inconclusive", "not_applicable".
+CHAOSMIX_ANALYSIS_EXPORT const char* probeVerdictName(ProbeVerdict verdict);
+
+// The cipher calls one part of the analysis made (under the analysed key and under the changed
+// keys of key sensitivity together).
+struct CipherCalls {
+  std::string id;    // "cipher_image", "detail", "differentials", "robustness", "probes", "attack"
+  std::string name;  // for people
+  std::size_t encryptions = 0;
+  std::size_t decryptions = 0;
+};
+
 struct Report {
   std::string title;
   std::vector<Fact> facts;
@@ -120,6 +169,10 @@ struct Report {
   // ciphertexts of the images it chooses and the analysed image's ciphertext); none in a
   // comparison of two images.
   std::optional<attack::AttackResult> attack;
+  // The structural probes (the cipher analysis only).
+  std::vector<ProbeResult> probes;
+  // The cipher calls the analysis made, part by part (the cipher analysis only).
+  std::vector<CipherCalls> calls;
 };
 
 }  // namespace chaosmix::analysis

@@ -74,7 +74,7 @@ class CHAOSMIX_ANALYSIS_EXPORT ReportNode {
 // The report:
 //   {"schema": 1, "title", "facts": [{"id", "name", "value"}, ...], "rows": [row, ...],
 //    "critical_values": [value, ...], then what only the cipher analysis has: "detail": [row,
-//    ...], "failing": {...}, "robustness": [...], "attack": {...}}
+//    ...], "failing": {...}, "robustness": [...], "attack": {...}, "probes": [...], "calls": {...}}
 // A row is {"id", "metric" (its label), "plane", "value", "text" (the value as the table writes
 // it), "unit", "decimals", "ideal" (null when none), "criterion" (the test as text, e.g.
 // "> 99.5893"), "kind" ("none", "above", "below", "within", "abs_below" or "equal"), "low" and
@@ -83,7 +83,12 @@ class CHAOSMIX_ANALYSIS_EXPORT ReportNode {
 // "high", "decimals"}. "failing" is {"changed_octets", "octets" (host order), "key_bits":
 // [{"octet", "bit"}, ...]}; a robustness entry {"id", "damage" (its name), "kind"
 // ("salt_and_pepper", "gaussian_noise", "occlusion_centre", "occlusion_top_left"), "level",
-// "psnr" and "ssim" (per plane)}; "attack" is attackTree's members and "remark".
+// "psnr" and "ssim" (per plane)}; "attack" is attackTree's members and "remark". A probe is
+// {"id", "name", "flagged", "verdict" ("flagged", "not_flagged", "inconclusive",
+// "not_applicable"), "false_positive_log2" (log2 of an ideal cipher's chance of the flag; null
+// where the probe did not run), "false_positive" (the same in words), "evidence", "meaning",
+// "images": [{"id", "description"}, ...], "encryptions"}; "calls" is {"encrypt", "decrypt" (the
+// analysis's cipher calls in all), "parts": [{"id", "name", "encrypt", "decrypt"}, ...]}.
 CHAOSMIX_ANALYSIS_EXPORT ReportNode reportTree(const Report& report);
 
 // An attack's result: {"method", "covered", "limitation", "chosen_images", "recovered_octets",

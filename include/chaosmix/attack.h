@@ -40,7 +40,10 @@ struct AttackDecryption {
 // one-round attack, whose model of the cipher does not hold, so that its failure can be shown.
 // The attacks themselves, each with its derivation, are in the source tree's attack/ directory:
 // one_round_attack.h, cube_rounds_attack.h, affine_attack.h and fold_gray_attack.h.
-enum class AttackKind { oneRound, cubeRounds, foldColourAffine, foldGrayPlanes };
+// Any other cipher gets the attacks whose model what probes found about it fits (see
+// CipherFindings below): the one-round attack, the octet attack (octet_attack.h) and the affine
+// attack on gray or colour images (affineMap).
+enum class AttackKind { oneRound, cubeRounds, foldColourAffine, foldGrayPlanes, octets, affineMap };
 
 struct AttackPlan {
   bool covered = false;
@@ -107,5 +110,57 @@ CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(Cipher cipher, std::int32
 // recovered) without a call.
 CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(const ImageCipher& victim,
                                                        std::span<const std::uint8_t> plain);
+
+// ---------------------------------------------------------------------------------------------
+// Any cipher: the attacks its observed structure admits
+
+// What black-box probes found about a cipher (the analysis's structural probes fill it): the
+// facts the attacks' models rest on.
+struct CipherFindings {
+  // The same image gave the same cipher image (no nonce): every attack here needs it.
+  bool deterministic = false;
+  // E(a) XOR E(b) XOR E(c) = E(a XOR b XOR c) held on random images: affine over GF(2).
+  bool gf2Affine = false;
+  // Where a change of one plain octet shows in the cipher image, when that was the same in
+  // every image tried.
+  enum class Reach {
+    unknown,      // it depended on the image, or was not measured
+    oneOctet,     // exactly one cipher octet: no chain, no mixing of octets
+    planeSuffix,  // the changed octet's plane from one cell to its last, in host order: a chain
+                  // after a permutation, as one round of the one-round attack's model
+  };
+  Reach reach = Reach::unknown;
+};
+
+// The attacks any cipher may get, one plan each, in this order: the one-round attack (its model
+// fits when a change reaches a suffix of its plane), the octet attack (when a change reaches one
+// octet) and the affine attack on gray or colour images (when the cipher is affine over GF(2),
+// up to 4096 cells). All need a deterministic cipher. `covered` says whether the findings fit
+// the attack's model, `limitation` why not. Throws std::invalid_argument for a shape without
+// cells or with planes other than 1 or 3.
+CHAOSMIX_ATTACK_EXPORT std::vector<AttackPlan> plansForFindings(const CipherFindings& findings,
+                                                                const ImageShape& shape);
+
+// Runs the attack the plan names (covered or not) against the unseen image, as the
+// attackUnseenImage above; `rounds` matters only to the cube cipher's repeated rounds.
+CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(const AttackPlan& plan,
+                                                       std::int32_t rounds,
+                                                       const EncryptionOracle& victim,
+                                                       const ImageShape& shape,
+                                                       std::span<const std::uint8_t> plain);
+
+// Of the outcomes of attacks tried against one image: the first that succeeded, else the first;
+// none tried: an outcome not covered, whose method is "none" and limitation `none`.
+CHAOSMIX_ATTACK_EXPORT AttackOutcome chooseOutcome(std::vector<AttackOutcome> tried,
+                                                   const std::string& none,
+                                                   std::size_t totalOctets);
+
+// A cipher behind the common interface, with what probes found about it. chaosmix's own
+// ciphers get their attacks as above (the findings change nothing); any other cipher every plan
+// of plansForFindings that the findings cover, run in turn, and chooseOutcome's choice. No plan
+// covered: not covered, nothing asked, the limitation saying why for each attack.
+CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(const ImageCipher& victim,
+                                                       std::span<const std::uint8_t> plain,
+                                                       const CipherFindings& findings);
 
 }  // namespace chaosmix::attack

@@ -99,6 +99,26 @@ check "sequence counts are not negative" 2 'sequences' \
 check "test parameters are not negative" 2 'serial-m' \
   "$chaosmix" randomness --input binary --serial-m -16 "$camera"
 
+# The structural probes and the control ciphers.
+check "the probes flag an affine colour cipher" 0 '"id": "gf2_affine", "name": "Affine over GF(2): E(a) XOR E(b) XOR E(c) = E(a XOR b XOR c)", "flagged": true,' \
+  flat "$chaosmix" analyze --cipher fold --rounds 3 --key "$key" "$colour" --positions 5 --json
+check "the report counts its cipher calls" 0 '"calls": { "encrypt": ' \
+  flat "$chaosmix" analyze --cipher cube --rounds 1 --key "$key" "$gray" --positions 5 --json
+check "a permutation keeps the histogram" 0 '"id": "histogram_preserved", "name": "Histogram preserved: every cipher image has its image'"'"'s histogram", "flagged": true,' \
+  flat "$chaosmix" analyze --cipher permutation --key "$key" "$gray" --positions 5 --json
+check "the probes' attack reads the xor control" 0 '"method": "keystream and permutation, octet by octet", "covered": true,' \
+  flat "$chaosmix" analyze --cipher xor --key "$key" "$colour" --positions 5 --json
+check "no attack fits the two-way construction" 0 'octet_attack             n/a' \
+  "$chaosmix" analyze --cipher aes-twoway --key "$key" "$gray" --positions 5
+check "a control has no rounds" 2 'has no rounds' \
+  "$chaosmix" analyze --cipher aes-ctr --rounds 1 --key "$key" "$gray"
+check "cube and fold need rounds" 2 '--rounds is required' \
+  "$chaosmix" analyze --cipher fold --key "$key" "$gray"
+check "encrypt refuses a control" 2 "only 'chaosmix analyze' takes" \
+  "$chaosmix" encrypt --cipher aes-ctr --rounds 1 --key "$key" "$gray" "$work/x.png"
+check "an unknown cipher is named" 2 "'aes' is no cipher" \
+  "$chaosmix" analyze --cipher aes --key "$key" "$gray"
+
 check "an image against itself" 0 '"id": "npcr_a_against_b", "metric": "NPCR, A against B", "plane": "gray", "value": 0.0,' \
   flat "$chaosmix" compare "$camera" "$camera" --json
 check "the comparison's JSON names its schema" 0 '{ "schema": 1, "title": "Comparison of two images",' \

@@ -361,10 +361,14 @@ TEST(AnalyzeCipher, TakesACipherFromOutside) {
   EXPECT_EQ(result.differentials.failingOctets.size(), result.differentials.changedOctets.size());
   EXPECT_EQ(result.differentials.key.front().npcr.count, 16u);
   for (const MetricRow& row : r.rows) EXPECT_EQ(row.metric.find("Cube permutation"), std::string::npos);
+  // The probes see a change reach one cipher octet, the same in every image: the octet attack's
+  // model, and the attack section runs it. It reads the image without the key from 3 constant
+  // images and 2 spelling the 2880 octets' positions.
   ASSERT_TRUE(r.attack);
-  EXPECT_FALSE(r.attack->plan.covered);
-  EXPECT_EQ(r.attack->chosenImages, 0u);
-  EXPECT_NE(r.attack->plan.limitation.find("additive"), std::string::npos);
+  EXPECT_TRUE(r.attack->plan.covered);
+  EXPECT_EQ(r.attack->plan.kind, attack::AttackKind::octets);
+  EXPECT_TRUE(r.attack->success);
+  EXPECT_EQ(r.attack->chosenImages, 5u);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// The analysed cipher seen through a counter: every encryption and decryption the analysis asks
+// for, under the analysed key and under the changed keys of key sensitivity, is counted, so that
+// the report can say how many calls each part made.
+
+#include <chaosmix/image_cipher.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+namespace chaosmix::analysis {
+
+struct CallCounters {
+  std::atomic<std::size_t> encryptions{0};
+  std::atomic<std::size_t> decryptions{0};
+};
+
+class CountingCipher final : public ImageCipher {
+ public:
+  // `inner` must outlive this cipher; the counters are shared with its key changes.
+  CountingCipher(const ImageCipher& inner, std::shared_ptr<CallCounters> counters)
+      : inner_(inner), counters_(std::move(counters)) {}
+  // A key change: owns the changed cipher.
+  CountingCipher(std::shared_ptr<const ImageCipher> owned, std::shared_ptr<CallCounters> counters)
+      : owned_(std::move(owned)), inner_(*owned_), counters_(std::move(counters)) {}
+
+  std::string name() const override { return inner_.name(); }
+  std::int32_t rounds() const override { return inner_.rounds(); }
+  ImageShape shape() const override { return inner_.shape(); }
+  void encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout) const override {
+    ++counters_->encryptions;
+    inner_.encrypt(image, imageLayout, out, outLayout);
+  }
+  void decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+               std::span<std::uint8_t> out, const ImageLayout& outLayout) const override {
+    ++counters_->decryptions;
+    inner_.decrypt(image, imageLayout, out, outLayout);
+  }
+  using ImageCipher::decrypt;
+  using ImageCipher::encrypt;
+  std::size_t keyChanges() const override { return inner_.keyChanges(); }
+  std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const override {
+    return std::make_shared<const CountingCipher>(inner_.withKeyChange(index), counters_);
+  }
+
+  const ImageCipher& inner() const { return inner_; }
+  std::size_t encryptions() const { return counters_->encryptions; }
+  std::size_t decryptions() const { return counters_->decryptions; }
+
+ private:
+  std::shared_ptr<const ImageCipher> owned_;  // set for a key change
+  const ImageCipher& inner_;
+  std::shared_ptr<CallCounters> counters_;
+};
+
+}  // namespace chaosmix::analysis
