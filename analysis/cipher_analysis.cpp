@@ -251,9 +251,7 @@ void describe(Report& report, const ImageView& plain, const ImageCipher& cipher,
       {"changed_pixel", "changed pixel",
        "row " + std::to_string(cases.changedCell % plain.rows) + ", column " +
            std::to_string(cases.changedCell / plain.rows) + " of plane 1 (from 0)"},
-      {"flipped_key_bit", "flipped key bit",
-       "bit " + std::to_string(cases.flippedBit % 8) + " of key octet " +
-           std::to_string(cases.flippedBit / 8) + " (from 0)"},
+      {"flipped_key_bit", "flipped key bit", cipher.keyChangeText(cases.flippedBit) + " (from 0)"},
       {"significance_level", "significance level of the verdicts", "0.05"},
   };
   report.facts.insert(report.facts.end(), more.begin(), more.end());
@@ -273,8 +271,10 @@ void addDifferentials(CipherAnalysis& result, const ImageView& plain, const Imag
                           "changed octets that fail (of " + std::to_string(d.changedOctets.size()) +
                               ")",
                           failingOctetsText(report.failing.octets, plain, kNamedCases)});
-  report.facts.push_back({"failing_key_bits", "flipped key bits that fail (of 128)",
-                          failingKeyBitsText(report.failing.keyBits, kNamedCases)});
+  report.facts.push_back({"failing_key_bits",
+                          "flipped key bits that fail (of " +
+                              std::to_string(cipher.keyChanges()) + ")",
+                          failingKeyBitsText(report.failing.keyBits, kNamedCases, cipher)});
   const ImageView cipherView = viewLike(plain, result.cipherOctets);
   addDifferenceRows(report.detailRows, "plaintext_sensitivity", "plaintext sensitivity",
                     cipherView, viewLike(plain, cases.nudgedCipher), true);

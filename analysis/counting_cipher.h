@@ -42,6 +42,9 @@ class CountingCipher final : public ImageCipher {
   using ImageCipher::decrypt;
   using ImageCipher::encrypt;
   std::size_t keyChanges() const override { return inner_.keyChanges(); }
+  std::string keyChangeText(std::size_t index) const override {
+    return inner_.keyChangeText(index);
+  }
   std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const override {
     return std::make_shared<const CountingCipher>(inner_.withKeyChange(index), counters_);
   }

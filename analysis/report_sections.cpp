@@ -116,12 +116,13 @@ std::string failingOctetsText(const std::vector<std::size_t>& octets, const Imag
   return text + " (from 0)";
 }
 
-std::string failingKeyBitsText(const std::vector<unsigned>& bits, std::size_t shown) {
+std::string failingKeyBitsText(const std::vector<unsigned>& bits, std::size_t shown,
+                               const ImageCipher& cipher) {
   if (bits.empty()) return "none";
   std::string text;
   for (std::size_t i = 0; i < bits.size() && i < shown; ++i) {
     if (i > 0) text += "; ";
-    text += "bit " + std::to_string(bits[i] % 8) + " of octet " + std::to_string(bits[i] / 8);
+    text += cipher.keyChangeText(bits[i]);
   }
   if (bits.size() > shown) text += "; and " + std::to_string(bits.size() - shown) + " more";
   return text + " (from 0)";

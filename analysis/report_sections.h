@@ -27,7 +27,8 @@ void addDifferentialSummaryRows(std::vector<MetricRow>& rows, const Differential
 // named, then "and N more".
 std::string failingOctetsText(const std::vector<std::size_t>& octets, const ImageView& plain,
                               std::size_t shown);
-std::string failingKeyBitsText(const std::vector<unsigned>& bits, std::size_t shown);
+std::string failingKeyBitsText(const std::vector<unsigned>& bits, std::size_t shown,
+                               const ImageCipher& cipher);
 
 std::vector<RobustnessResult> robustnessResults(std::span<const RobustnessRow> rows);
 

@@ -148,6 +148,10 @@ void BuiltinCipher::decrypt(std::span<const std::uint8_t> image, const ImageLayo
   else fold_->decrypt(image, imageLayout, out, outLayout, rounds_);
 }
 
+std::string ImageCipher::keyChangeText(std::size_t index) const {
+  return "bit " + std::to_string(index % 8) + " of key octet " + std::to_string(index / 8);
+}
+
 std::shared_ptr<const ImageCipher> BuiltinCipher::withKeyChange(std::size_t index) const {
   if (index >= keyChanges())
     throw std::out_of_range("key change " + std::to_string(index) + " of " +

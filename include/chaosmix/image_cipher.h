@@ -76,6 +76,9 @@ class CHAOSMIX_EXPORT ImageCipher {
   // `index` (0 <= index < keyChanges()) applied. Throws std::out_of_range beyond.
   virtual std::size_t keyChanges() const = 0;
   virtual std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const = 0;
+  // How reports name key change `index`; by default the flip of key bit `index`: "bit 6 of
+  // key octet 9" (bit 0 the least significant, octets from 0).
+  virtual std::string keyChangeText(std::size_t index) const;
 
   // Host-layout forms: the image and the result column-major, plane after plane.
   std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> image) const;

@@ -298,6 +298,10 @@ class Analysis:
     detail_rows: Tuple[MetricRow, ...] = ()
     robustness: Tuple[DamageResult, ...] = ()
     attack: Optional[AttackSummary] = None
+    #: The structural probes (as ``to_json()["probes"]`` has them: id, flagged, evidence, ...)
+    #: and the calls the analysis made of the cipher.
+    probes: Tuple[Dict[str, Any], ...] = ()
+    calls: Dict[str, Any] = field(default_factory=dict)
 
     def to_text(self) -> str:
         """The table as ``chaosmix analyze`` prints it."""
@@ -338,8 +342,8 @@ def _rows(tree_rows: Sequence[Dict[str, Any]]) -> Tuple[MetricRow, ...]:
                  for r in tree_rows)
 
 
-def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
-            seed: int = 1, positions: int = 100) -> Analysis:
+def analyze(image: ImageLike, cipher: Any, rounds: Optional[int] = None, key: Any = None, *,
+            seed: int = 1, positions: int = 100, perturbations: int = 128) -> Analysis:
     """Encrypts the image and runs every measurement of ``chaosmix analyze``: histogram
     chi-square, global and local entropy, adjacent-pixel correlation, NPCR and UACI for
     plaintext sensitivity over the first and the last octet and ``positions`` more drawn from
@@ -347,15 +351,50 @@ def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
     extremes, cases passing), wrong-key decryption, the round trip, the cube permutation's
     reach and the speed; then the single changed pixel and flipped key bit of the detail, the
     robustness to damage (PSNR and SSIM per damage and plane), and the chosen-plaintext attack
-    on the image. ``cipher`` is "cube" (gray images only) or "fold".
+    on the image. ``cipher`` is "cube" (gray images only) or "fold", with ``rounds`` and
+    ``key``.
+
+    ``cipher`` may also be a cipher of one's own: any object with ``encrypt(image, key)`` and
+    ``decrypt(image, key)`` that take and return uint8 arrays of the image's shape ((H, W) for
+    a gray image given so, else (H, W, 3) or (H, W, 1)); ``rounds`` is then None. Its ``key``
+    is ``bytes`` of any length, whose bits key sensitivity flips (all of them up to 256 bits;
+    of a longer key 256 evenly spread, bit ``i * bits // 256`` for i = 0..255), or any object
+    when the cipher also gives ``perturb_key(key, i)``, the key with its i-th change for
+    i = 0..``perturbations``-1 (a real-valued key might move x0 by 1e-15). The report is the
+    one our ciphers get, with the rows that need a round count or a cube left out, and the
+    chosen-plaintext attacks marked as not covering it. An exception raised by the cipher ends
+    the analysis and reaches the caller as it is; an array of another shape or type ends it
+    with ValueError naming the call.
 
     The rows and critical values are the tool's, value for value; ``to_text``, ``to_json`` and
     ``to_html`` render them as the tool does.
     """
+    if not isinstance(cipher, str):
+        if rounds is not None:
+            raise TypeError("rounds is for 'cube' and 'fold'; a cipher of one's own has its own")
+        if key is None:
+            raise TypeError("give the key the cipher's encrypt and decrypt take")
+        array = image_array(image)
+        wanted = check_positions(positions, int(array.size))
+        if isinstance(perturbations, bool) or not isinstance(perturbations, int) \
+                or perturbations < 1:
+            raise ValueError(f"perturbations is {perturbations!r}; it must be an integer >= 1")
+        if isinstance(key, (bytearray, memoryview)):
+            key = bytes(key)
+        native = _chaosmix.analyze_object(array, cipher, key, check_seed(seed), wanted,
+                                          perturbations)
+        return _analysis_of(native, array)
+    if rounds is None or key is None:
+        raise TypeError(f"the {cipher!r} cipher needs rounds and key")
     array, cipher, count, octets, checked_seed = cipher_arguments(image, cipher, rounds, key,
                                                                  seed)
     wanted = check_positions(positions, int(array.size))
     native = _chaosmix.analyze(array, cipher, count, octets, checked_seed, wanted)
+    return _analysis_of(native, array)
+
+
+def _analysis_of(native: Any, array: np.ndarray) -> Analysis:
+    """The Analysis of a native result."""
     tree = native.tree()
     critical = tuple(CriticalValue(c["id"], c["test"], c["alpha"], _criterion(c), c["decimals"])
                      for c in tree["critical_values"])
@@ -368,7 +407,8 @@ def analyze(image: ImageLike, cipher: str, rounds: int, key: KeyLike, *,
     return Analysis(tree["title"], facts, _rows(tree["rows"]), critical,
                     native.cipher_array(), native.decrypted_array(), native,
                     _rows(tree.get("detail", ())), robustness,
-                    None if attack is None else AttackSummary(**attack))
+                    None if attack is None else AttackSummary(**attack),
+                    tuple(tree.get("probes", ())), dict(tree.get("calls", {})))
 
 
 @dataclass(frozen=True)

@@ -4,6 +4,7 @@
 // turned into dicts and lists, which the pure-Python layer (chaosmix/analysis.py) reads.
 
 #include "bindings.h"
+#include "python_cipher.h"
 
 #include <chaosmix/imagefile/image_file.h>
 
@@ -103,6 +104,20 @@ Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t
   return a;
 }
 
+// The same for a cipher written in Python (python_cipher.h), bound to `key`.
+Analysis analyzeObject(const py::array& image, const py::object& cipher, const py::object& key,
+                       std::uint64_t seed, std::size_t positions, std::size_t perturbations) {
+  Analysis a;
+  a.plain = gather(image);
+  a.seed = seed;
+  const imagefile::Image& p = a.plain.image;
+  const std::shared_ptr<const ImageCipher> bound = pythonCipher(
+      cipher, key, {p.rows, p.columns, p.planes}, a.plain.ndim, perturbations);
+  py::gil_scoped_release release;  // the cipher takes the lock for each of its calls
+  a.result = an::analyzeCipher(a.plain.view(), *bound, {seed, positions});
+  return a;
+}
+
 // The reports of a sequence of Analysis objects.
 std::vector<an::Report> reportsOf(const py::sequence& analyses) {
   std::vector<an::Report> reports;
@@ -157,6 +172,7 @@ void bindAnalysis(py::module_& m) {
       .def("json", [](const Analysis& a) { return an::renderJson(a.result.report); })
       .def("html", &Analysis::html);
   m.def("analyze", &analyze);
+  m.def("analyze_object", &analyzeObject);
   m.def("aggregate", &aggregateList);
   m.def("summary_csv", &summaryCsv);
 

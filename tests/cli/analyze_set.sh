@@ -21,7 +21,8 @@ image() {
   { printf '%s\n%s %s\n255\n' "$2" "$3" "$4"; head -c $(($3 * $4 * $5)) /dev/urandom; } \
     >"$work/in/$1"
 }
-image g1.pgm P5 32 24 1; image g2.pgm P5 32 24 1; image "x, y.pgm" P5 32 24 1
+# Gray 48 x 32 (1536 pixels: the histogram tests apply), colour 30 x 20 (600: they do not).
+image g1.pgm P5 48 32 1; image g2.pgm P5 48 32 1; image "x, y.pgm" P5 48 32 1
 image c1.ppm P6 30 20 3; image c2.ppm P6 30 20 3
 echo "not an image" >"$work/in/bad.png"
 inputs=("$work/in/g1.pgm" "$work/in/g2.pgm" "$work/in/x, y.pgm" "$work/in/c1.ppm"
@@ -83,6 +84,9 @@ for (metric, plane, images) in [("Histogram chi-square, cipher", "gray", 3),
     assert int(aggregates[(metric, plane, "passing")]) == passing, (metric, plane)
     assert int(aggregates[(metric, plane, "judged")]) == images, (metric, plane)
 assert ("Global entropy, plain", "gray", "passing") not in aggregates, "an info row is judged"
+assert all(r[6] == "not_applicable" for r in values
+           if r[1] == "Histogram chi-square, cipher" and r[2] == "R"), "600 pixels judged"
+assert ("Histogram chi-square, cipher", "R", "passing") not in aggregates, "an n/a row is judged"
 print("csv: ok")
 PY
 
