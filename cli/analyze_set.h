@@ -9,7 +9,7 @@
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/analysis_summary.h>
-#include <chaosmix/controls.h>
+#include <chaosmix/controls/controls.h>
 #include <chaosmix/imagefile/atomic_write.h>
 
 #include <cstddef>

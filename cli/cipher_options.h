@@ -5,7 +5,7 @@
 
 #include "cli/transform.h"
 
-#include <chaosmix/controls.h>
+#include <chaosmix/controls/controls.h>
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The control ciphers (chaosmix/controls.h): each works on the image's octets in host order and
+// The control ciphers (chaosmix/controls/controls.h): each works on the image's octets in host order and
 // copies between layouts around that.
-#include <chaosmix/controls.h>
+#include <chaosmix/controls/controls.h>
 
 #include "controls/aes.h"
 

@@ -384,8 +384,6 @@ def analyze(image: ImageLike, cipher: Any, rounds: Optional[int] = None, key: An
         native = _chaosmix.analyze_object(array, cipher, key, check_seed(seed), wanted,
                                           perturbations)
         return _analysis_of(native, array)
-    if rounds is None or key is None:
-        raise TypeError(f"the {cipher!r} cipher needs rounds and key")
     array, cipher, count, octets, checked_seed = cipher_arguments(image, cipher, rounds, key,
                                                                  seed)
     wanted = check_positions(positions, int(array.size))

@@ -3,7 +3,7 @@
 // and the four controls, gray and colour), a cipher that randomises, a size too small to tell,
 // the false-positive rates as derived, and the cipher calls the analysis counts.
 #include <chaosmix/analysis.h>
-#include <chaosmix/controls.h>
+#include <chaosmix/controls/controls.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The control ciphers: AES against the FIPS-197 example, CBC with ciphertext stealing at every
 // partial length, each control's round trip in host and interleaved layouts, what each is by
 // construction (keystream XOR, pixel permutation, full diffusion), key changes and refusals.
-#include <chaosmix/controls.h>
+#include <chaosmix/controls/controls.h>
 
 #include "controls/aes.h"
 

@@ -59,7 +59,7 @@ configure(${WORK}/deliverables -DCHAOSMIX_BUILD_ANALYSIS=ON -DCHAOSMIX_BUILD_CLI
           ${developer_parts})
 set(developer_dirs "tests|mex|octave|python|bench|fuzz")
 set(developer_dependencies
-    "GTest|benchmark|OpenSSL|Python3?|pybind11|MKOCTFILE|OCTAVE_CLI|CHAOSMIX_CHROMIUM")
+    "GTest|benchmark|Python3?|pybind11|MKOCTFILE|OCTAVE_CLI|CHAOSMIX_CHROMIUM")
 set(developer_finds ${finds})
 list(FILTER developer_finds INCLUDE REGEX
      "^${source_pattern}/(${developer_dirs})/|[( ](${developer_dependencies})[ )]")

@@ -161,5 +161,5 @@ def test_bad_arguments_for_a_cipher_of_ones_own(kwargs, error, text):
 
 
 def test_our_ciphers_still_need_rounds_and_key():
-    with pytest.raises(TypeError, match="needs rounds and key"):
+    with pytest.raises(TypeError, match="rounds must be an integer >= 1, not NoneType"):
         chaosmix.analyze(image((20, 12)), "fold", key=bytes(16))
