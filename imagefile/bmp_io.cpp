@@ -181,15 +181,17 @@ BmpLayout readLayout(std::span<const std::uint8_t> bytes) {
   layout.topDown = height < 0;
   checkCells(layout.rows, layout.columns);
 
-  // Bit-field masks: within the later headers, after the 40-octet one.
+  // Bit-field masks: red, green, blue and (with BI_ALPHABITFIELDS or a header that has room for
+  // it) alpha, each four octets from the end of the 40-octet header on; those the header has no
+  // room for follow it.
   std::size_t headersEnd = kFileHeader + infoSize;
   if (compression != kUncompressed) {
     const bool alpha = compression == kAlphaBitfields || infoSize >= kV3Header;
-    if (infoSize == kInfoHeader) {
-      headersEnd += compression == kAlphaBitfields ? 16 : 12;
-      if (bytes.size() < headersEnd)
-        throw ImageError(kNotReadable + "the file ends within its headers");
-    }
+    const std::size_t masks = alpha ? 4 : 3;
+    const std::size_t inHeader = std::min<std::size_t>(masks, (infoSize - kInfoHeader) / 4);
+    headersEnd += 4 * (masks - inHeader);
+    if (bytes.size() < headersEnd)
+      throw ImageError(kNotReadable + "the file ends within its headers");
     readMasks(bytes, kFileHeader + kInfoHeader, alpha, layout);
   }
   if (layout.bits == 8) {
@@ -200,9 +202,10 @@ BmpLayout readLayout(std::span<const std::uint8_t> bytes) {
                        " entries, more than 8-bit pixels can index (256)");
     // The OS/2 header states no palette size: the palette fills the room before the pixels.
     const std::uint64_t room = pixelsAt > headersEnd ? pixelsAt - headersEnd : 0;
-    layout.paletteEntries = core   ? static_cast<std::size_t>(std::min<std::uint64_t>(256, room / 3))
-                            : colours == 0 ? 256
-                                           : colours;
+    if (core)
+      layout.paletteEntries = static_cast<std::size_t>(std::min<std::uint64_t>(256, room / 3));
+    else
+      layout.paletteEntries = colours == 0 ? 256 : colours;
     if (layout.paletteEntries == 0) throw ImageError(kNotReadable + "its palette is missing");
     headersEnd += layout.paletteEntries * layout.entryOctets;
   }
@@ -357,7 +360,8 @@ std::vector<std::uint8_t> encodeBmp(const Image& image) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(total));
   std::size_t at = 0;
   const auto put = [&out, &at](std::uint64_t value, std::size_t octets) {
-    for (std::size_t i = 0; i < octets; ++i) out[at++] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (std::size_t i = 0; i < octets; ++i)
+      out[at++] = static_cast<std::uint8_t>(value >> (8 * i));
   };
   put('B', 1);
   put('M', 1);

@@ -261,8 +261,8 @@ DecodedImage decodeJpeg(std::span<const std::uint8_t> bytes) {
   info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
   info.dct_method = JDCT_ISLOW;
   const std::uint64_t memory = coefficientOctets(info) + kLibjpegSlack;
-  info.mem->max_memory_to_use = static_cast<long>(
-      std::min<std::uint64_t>(memory, static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
+  constexpr auto kLargestLong = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
+  info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(memory, kLargestLong));
   if (!startDecoding(reader)) failReading(reader);
 
   const std::size_t rows = info.output_height;

@@ -280,11 +280,12 @@ def encrypt_files(paths: Paths, output_dir: PathLike, *, cipher: str, rounds: in
     ``paths``: a directory (its image files) or a list of files. ``cipher``: "cube" (gray
     images only) or "fold". ``client``: None (here, one file after the other), a
     ``distributed.Client``, or a scheduler address. ``format``: "png", "tif", "tiff", "pgm",
-    "ppm", "pnm" or "bmp" to change the output format (and the name's extension); by default each
-    output keeps its input's name and is written, as the tool writes it, in the format that
-    name's extension asks for (else in the format the input was read in). Existing outputs are refused (FileExistsError) unless ``overwrite``; an
-    output that would replace its input always is (ValueError). The cube cipher refuses a
-    lossy permutation for that file unless ``allow_lossy``.
+    "ppm", "pnm" or "bmp" to change the output format (and the name's extension); by default
+    each output keeps its input's name (a JPEG's with .png) and is written, as the tool writes
+    it, in the format that name's extension asks for (else in the format the input was read
+    in). Existing outputs are refused (FileExistsError) unless ``overwrite``; an output that
+    would replace its input always is (ValueError). The cube cipher refuses a lossy permutation
+    for that file unless ``allow_lossy``.
 
     Returns a Summary; single files that fail are listed in ``summary.failed``.
     """

@@ -46,9 +46,9 @@ imagefile::OutputFormat formatOfText(const std::string& text) {
 }
 
 // Writes atomically (temporary file in the same directory, then a rename) in `format` ("png",
-// "tif", "tiff", "pgm", "ppm", "pnm", "bmp"), or with "" as the tool writes a batch: in the format the
-// name's extension asks for, else in the format the image was read in. `fast`: without
-// compression effort, as the tool writes cipher images.
+// "tif", "tiff", "pgm", "ppm", "pnm", "bmp"), or with "" as the tool writes a batch: in the
+// format the name's extension asks for, else in the format the image was read in (PNG for a
+// JPEG). `fast`: without compression effort, as the tool writes cipher images.
 void writeImage(const HostImage& image, const std::string& path, const std::string& format,
                 bool replace, bool fast) {
   const imagefile::OutputFormat output =

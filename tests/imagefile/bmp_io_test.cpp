@@ -39,7 +39,8 @@ struct BmpSpec {
 };
 
 void put(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value, std::size_t octets) {
-  for (std::size_t i = 0; i < octets; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < octets; ++i)
+    out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::vector<std::uint8_t> makeBmp(const BmpSpec& spec) {
@@ -317,7 +318,8 @@ TEST(Bmp, RefusesHostileAndUnsupportedFilesWithTheirReason) {
       {"height out of range",
        with([](BmpSpec& s) { s.height = std::numeric_limits<std::int32_t>::min(); }),
        "its height is out of range"},
-      {"zero planes", with([](BmpSpec& s) { s.planes = 0; }), "its planes field is 0 (it must be 1)"},
+      {"zero planes", with([](BmpSpec& s) { s.planes = 0; }),
+       "its planes field is 0 (it must be 1)"},
       {"1-bit", with([](BmpSpec& s) { s.bits = 1; }), "1-bit BMP files are not supported"},
       {"4-bit", with([](BmpSpec& s) { s.bits = 4; }), "4-bit BMP files are not supported"},
       {"16-bit", with([](BmpSpec& s) { s.bits = 16; }), "16-bit BMP files are not supported"},
@@ -338,6 +340,14 @@ TEST(Bmp, RefusesHostileAndUnsupportedFilesWithTheirReason) {
          s.masks = {0xFF, 0xFF, 0xFF00};
        }),
        "one whole octet per colour"},
+      {"alpha mask beyond a 52-octet header", with([](BmpSpec& s) {  // a fuzzing finding
+         s.infoSize = 52;
+         s.bits = 32;
+         s.compression = 6;
+         s.masks = {0xFF0000, 0xFF00, 0xFF};
+         s.rows.clear();
+       }),
+       "the file ends within its headers"},
       {"OS/2 2.x header", with([](BmpSpec& s) { s.infoSize = 64; }),
        "BMP files with a header of 64 octets are not supported"},
       {"palette of 300 entries",

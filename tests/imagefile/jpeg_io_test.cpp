@@ -103,7 +103,8 @@ TEST(Jpeg, ReadsWhatLibjpegDecodesWithItsDefaults) {
       for (std::size_t col = 0; col < image.columns; ++col)
         for (std::size_t p = 0; p < image.planes; ++p) {
           const std::size_t file_at = (r * image.columns + col) * image.planes + p;
-          const std::uint8_t got = image.octets[r + image.rows * col + image.rows * image.columns * p];
+          const std::uint8_t got =
+              image.octets[r + image.rows * col + image.rows * image.columns * p];
           equal = equal && got == reference.samples[file_at];
           difference += std::abs(int(got) - int(c.layout.samples[file_at]));
         }
@@ -165,9 +166,11 @@ TEST(Jpeg, RefusesCorruptAndUnsupportedFilesWithTheirReason) {
   arithmeticProgressive.progressive = true;
 
   const std::vector<RefusedCase> cases = {
-      {"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() * 3 / 4)),
+      {"truncated",
+       std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() * 3 / 4)),
        "not a readable JPEG file: Premature end of JPEG file"},
-      {"scan cut short", cut, "not a readable JPEG file: Corrupt JPEG data: premature end of data segment"},
+      {"scan cut short", cut,
+       "not a readable JPEG file: Corrupt JPEG data: premature end of data segment"},
       {"junk before a marker", junk,
        "not a readable JPEG file: Corrupt JPEG data: 2 extraneous bytes before marker"},
       {"data after the end marker", trailing,

@@ -119,10 +119,10 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
 // readers refuse), and never goes further than the image its header declares can need (PGM/PPM:
 // a header within the first 64 KiB, exactly its samples, then one octet to see trailing data;
 // BMP: its pixel data's end (or its colour profile's), then one octet; PNG: the header chunk
-// first, then its stored rows and room for other chunks; JPEG: four octets per sample of the
-// image its frame header declares and room for other segments, when that header lies within
-// the first 64 KiB; TIFF, and a JPEG whose frame header lies further: an image of the largest
-// size the ciphers take): an endless stream is never read to its end.
+// first, then its stored rows and room for other chunks; JPEG: its segments up to the frame
+// header, which must begin within 64 MiB, then four octets per sample of the image it declares
+// and room for other segments; TIFF: an image of the largest size the ciphers take): an endless
+// stream is never read to its end.
 DecodedImage readImageFile(const std::filesystem::path& path);
 
 // Encodes the image and writes it atomically (atomic_write.h). Throws FileError naming `path`
