@@ -383,7 +383,7 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
        {"attack", "--cipher", "fold", "--rounds", "1", "--key", kKey, "--out", "@o.gif", "--image",
         "@camera.png"},
        2,
-       "(use .png, .tif, .tiff, .pgm, .ppm or .pnm)", "o.gif"},
+       "(use .png, .tif, .tiff, .pgm, .ppm, .pnm or .bmp)", "o.gif"},
       {"format with output dir",
        cipherArgs("encrypt", "fold", {"--output-dir", "@out", "--format", "png", "@camera.png"}), 2,
        "--format", ""},
