@@ -155,8 +155,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<AnalyzeOptions>();
   addCipherOptions(*command, options->cipher, true);
   command->add_option("IMAGE", options->images,
-                      "the plain image (PNG, TIFF, PGM or PPM; '-': stdin), or several: an "
-                      "image set, summarized")
+                      "the plain image (PNG, TIFF, BMP, JPEG, PGM or PPM; '-': stdin), or "
+                      "several: an image set, summarized")
       ->required()
       ->option_text("IMAGE...");
   command->add_option("--report", options->report,

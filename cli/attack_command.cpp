@@ -58,6 +58,8 @@ int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
                 .string();
   OutputFormat format = OutputFormat::png;
   if (!options.out.empty()) {
+    if (isJpegName(options.out))
+      throw UsageError("--out " + options.out + ": " + jpegWriteRefusal());
     if (!outputFormatFromName(options.out, format))
       throw UsageError("--out " + options.out +
                        ": unknown extension (use " + outputExtensionsText() + ")");

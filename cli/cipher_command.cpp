@@ -28,28 +28,39 @@ using namespace imagefile;
 namespace {
 
 constexpr const char* kInputHelp =
-    R"(Files: IN and OUT are PNG, TIFF, PGM or PPM files; '-' reads standard input or writes
-standard output. A file of width W and height H is the array of H rows and W columns
-(planes red, green, blue) that imread gives, so the results equal those of the MEX
-functions (cubemix, foldmix, ...) on double(imread(IN)). The output format follows OUT's
-extension (.png, .tif, .tiff, .pgm, .ppm, .pnm), or --format; on standard output it
-defaults to the input's format. Encrypted images are written without compression effort
-(they are incompressible); decrypted images are compressed as usual.
-With --output-dir, each input is written under its own name into DIR, in parallel.
+    R"(Files: IN and OUT are PNG, TIFF, BMP, PGM or PPM files, and IN may be a JPEG; '-'
+reads standard input or writes standard output. A file of width W and height H is the
+array of H rows and W columns (planes red, green, blue) that imread gives, so the results
+equal those of the MEX functions (cubemix, foldmix, ...) on double(imread(IN)). The output
+format follows OUT's extension (.png, .tif, .tiff, .bmp, .pgm, .ppm, .pnm), or --format;
+on standard output it defaults to the input's format (PNG for a JPEG input). JPEG is never
+written: it is lossy, and a cipher image stored as JPEG could never be decrypted.
+Encrypted images are written without compression effort (they are incompressible);
+decrypted images are compressed as usual.
+With --output-dir, each input is written under its own name into DIR, in parallel; a
+JPEG input's output is a PNG named with .png (photo.jpg -> DIR/photo.png).
 
 Inputs:
   8-bit gray or RGB PNG or TIFF, binary PGM/PPM (maxval 255)   read as they are
   TIFF: strips or tiles, any compression libtiff reads; white-is-zero gray is inverted
         with a notice; palette, CMYK, YCbCr, other than 8 bits, several pages: errors
+  BMP: 24-bit, 32-bit (BGRX or one octet per colour in bit fields), bottom-up or top-down
+        read as they are; RLE, 1, 4 and 16-bit BMP: errors
+  JPEG: gray or colour, baseline or progressive, decoded by libjpeg-turbo (islow IDCT),
+        with a notice that it is lossy; CMYK, 12-bit, arithmetic-coded, corrupt or
+        truncated data (any libjpeg warning), data after the end marker: errors
   1, 2 or 4-bit gray PNG             expanded to 8 bits (0..255), with a notice
-  palette PNG                        expanded to RGB (to gray when all entries are
+  palette PNG or 8-bit BMP           expanded to RGB (to gray when all entries are
                                      gray), with a notice; imread would give the indices
+                                     (no notice for a BMP whose palette is the gray
+                                     ramp: there the values are the indices)
   alpha channel, TIFF extra sample,
   or transparency                    dropped with a notice when every pixel is opaque,
                                      otherwise an error
   interlaced PNG                     read in full, with a notice; output not interlaced
   16-bit PNG, other maxvals, plain (ASCII) PNM, PAM, broken or truncated files,
-  data after the image (PNG or PGM/PPM), more cells than the ciphers take: errors
+  data after the image (PNG, BMP, JPEG or PGM/PPM), more cells than the ciphers take:
+  errors
 The cube cipher takes gray images only. It refuses to encrypt where its permutation is
 not one-to-one for the image's size and key (decryption could not restore the image):
 use another size or key, or --allow-lossy.
@@ -120,6 +131,8 @@ int runSingle(const CipherCommandOptions& options, Direction direction,
     throw UsageError("expected IN OUT, or --output-dir DIR with the inputs");
   FileJob job{options.files[0], options.files[1], std::nullopt};
   OutputFormat format{};
+  if (job.output != "-" && isJpegName(job.output))
+    throw UsageError(job.output + ": " + jpegWriteRefusal());
   if (!options.format.empty()) {
     outputFormatFromText(options.format, format);
     job.format = format;
@@ -152,10 +165,14 @@ int runBatch(const CipherCommandOptions& options, Direction direction,
     const std::filesystem::path name = std::filesystem::path(input).filename();
     if (name.empty() || name == "." || name == "..")
       throw UsageError("input " + input + " does not name a file");
-    if (!names.insert(name).second)
-      throw UsageError("two inputs share the name " + name.string() +
-                       " and would be written to the same output");
-    jobs.push_back({input, (directory / name).string(), std::nullopt});
+    // A JPEG input's output is a PNG named with .png: it may meet another input's name.
+    const std::filesystem::path output = batchOutputName(name);
+    if (!names.insert(output).second)
+      throw UsageError(output == name ? "two inputs share the name " + name.string() +
+                                            " and would be written to the same output"
+                                      : "input " + input + " would be written to " +
+                                            output.string() + ", as another input is");
+    jobs.push_back({input, (directory / output).string(), std::nullopt});
   }
   std::error_code error;
   std::filesystem::create_directories(directory, error);
@@ -225,7 +242,14 @@ void addCipherCommand(CLI::App& app, CommandRun& run, Direction direction) {
                    "write each input under its own name into DIR (created if missing)")
       ->option_text("DIR");
   command->add_option("--format", options->format, "output format (default: see below)")
-      ->check(CLI::IsMember({"png", "tiff", "tif", "pgm", "ppm", "pnm"}));
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            OutputFormat format{};
+            if (isJpegText(text)) return jpegWriteRefusal();
+            if (outputFormatFromText(text, format)) return "";
+            return text + " is not one of png, tiff, tif, bmp, pgm, ppm, pnm";
+          },
+          "png|tiff|tif|bmp|pgm|ppm|pnm", "image format"));
   command->add_flag("--force", options->force, "replace existing output files");
   if (encrypt)
     command->add_flag("--allow-lossy", options->allowLossy,

@@ -62,7 +62,7 @@ void addCompareCommand(CLI::App& app, CommandRun& run) {
       "compare", "NPCR, UACI and PSNR of two images of the same size, per colour plane");
   auto options = std::make_shared<CompareOptions>();
   command->add_option("A", options->first,
-                      "the first image (PNG, TIFF, PGM or PPM; '-': stdin)")
+                      "the first image (PNG, TIFF, BMP, JPEG, PGM or PPM; '-': stdin)")
       ->required();
   command->add_option("B", options->second, "the second image")->required();
   command->add_flag("--json", options->json, "print the table as JSON instead of text");

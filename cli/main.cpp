@@ -34,8 +34,9 @@ std::string oneLine(std::string text) {
 int main(int argc, char** argv) {
   using namespace chaosmix::cli;
   chaosmix::imagefile::keepFreedBuffersForReuse();
-  CLI::App app{"chaosmix: chaos-based image ciphers for image files (PNG, TIFF, PGM, PPM)",
-               "chaosmix"};
+  CLI::App app{
+      "chaosmix: chaos-based image ciphers for image files (PNG, TIFF, BMP, PGM, PPM; JPEG in)",
+      "chaosmix"};
   app.set_version_flag("--version", "chaosmix " CHAOSMIX_VERSION);
   app.require_subcommand(1);
   app.footer("Run 'chaosmix COMMAND --help' for the options of each command.\n"

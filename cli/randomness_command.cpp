@@ -144,7 +144,8 @@ void addRandomnessCommand(CLI::App& app, CommandRun& run) {
   command->add_option("FILE", o->files, "input files, read in order as one stream ('-': stdin)")
       ->required();
   command->add_option("--input", o->input,
-                      "image (default): the octets of PNG/PGM/PPM images in host order; "
+                      "image (default): the octets of images (any format the tool reads) in host "
+                      "order; "
                       "binary: any file's octets; ascii: the characters '0' and '1'")
       ->option_text("image|binary|ascii");
   command->add_option("--bits-per-sequence", o->bitsPerSequence,

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Fuzzes the image readers of the image-file library (PNG through libpng, TIFF through libtiff,
-// binary PGM/PPM) with arbitrary file contents. An ImageError is a normal outcome; any other
+// BMP, JPEG through libjpeg-turbo, binary PGM/PPM) with arbitrary file contents. An ImageError is a normal outcome; any other
 // exception, a crash or a sanitizer report is a finding. A decoded image must be well formed and
 // survive writing and reading back in every format unchanged. The regressions hold the files
 // that once made a reader expand a small file into gigabytes (PNG bombs, header claims) or read
@@ -41,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHAOSMIX_FUZZ_REQUIRE(same(decodePng(encodePng(image)).image, image));
   CHAOSMIX_FUZZ_REQUIRE(same(decodePnm(encodePnm(image)).image, image));
   CHAOSMIX_FUZZ_REQUIRE(same(decodeTiff(encodeTiff(image, EncodeEffort::fast)).image, image));
+  CHAOSMIX_FUZZ_REQUIRE(same(decodeBmp(encodeBmp(image)).image, image));
   return 0;
 }

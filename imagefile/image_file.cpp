@@ -35,7 +35,12 @@ bool isTiff(std::span<const std::uint8_t> bytes) {
   return little || big;
 }
 
-constexpr const char* kFormatTexts[] = {"png", "tif", "tiff", "pgm", "ppm", "pnm"};
+constexpr const char* kFormatTexts[] = {"png", "tif", "tiff", "pgm", "ppm", "pnm", "bmp"};
+constexpr const char* kInputExtensions[] = {"png", "tif", "tiff", "pgm", "ppm", "pnm",
+                                            "bmp", "jpg", "jpeg"};
+constexpr const char* kJpegTexts[] = {"jpg", "jpeg", "jpe", "jfif"};
+
+constexpr const char* kNoImage = "not a PNG, TIFF, BMP, JPEG, PGM or PPM file";
 
 // How messages name the file: standard input for "-".
 std::string inputName(const std::filesystem::path& path) {
@@ -74,6 +79,25 @@ bool isPng(std::span<const std::uint8_t> bytes) {
 
 bool isPnm(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7';
+}
+
+bool isBmp(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+bool isJpeg(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// The extension of a name after its dot, in lower case ("" for none).
+std::string extensionText(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  return extension.empty() ? extension : lowerCase(extension.substr(1));
+}
+
+bool listed(std::span<const char* const> texts, const std::string& text) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&text](const char* known) { return text == known; });
 }
 
 // The most octets a PNG file can hold for the image its header declares: the stored rows (a
@@ -138,20 +162,23 @@ std::size_t tiffFileLimit(std::span<const std::uint8_t> prefix) {
       prefix.size() + data + 16 * (rows + 1) + (std::uint64_t{1} << 20), kAnyImageOctets));
 }
 
-// The most octets a file that begins with `prefix` (its first chunk, or all of it when
-// `whole`) can hold for an image the readers take. Throws ImageError where the first octets
-// already show that it is none.
-std::size_t imageFileLimit(std::span<const std::uint8_t> prefix, bool whole) {
+// The most octets a file that begins with `prefix` (its first chunks, or all of it when
+// `whole`) can hold for an image the readers take; empty when the prefix does not tell yet (a
+// JPEG whose frame header lies further). Throws ImageError where the first octets already show
+// that it is none.
+std::optional<std::size_t> imageFileLimit(std::span<const std::uint8_t> prefix, bool whole) {
   if (prefix.empty()) return 0;
   if (isPng(prefix)) return pngFileLimit(prefix);
   if (isTiff(prefix)) return tiffFileLimit(prefix);
+  if (isBmp(prefix)) return bmpFileOctets(prefix);
+  if (isJpeg(prefix)) return jpegFileLimit(prefix, whole);
   if (isPnm(prefix)) {
     if (const std::optional<std::size_t> octets = pnmFileOctets(prefix)) return *octets;
     if (whole || (prefix[1] != '5' && prefix[1] != '6'))
       return prefix.size();  // the reader refuses it from what is there
     throw ImageError("bad PGM/PPM header: longer than " + std::to_string(kChunk) + " octets");
   }
-  throw ImageError("not a PNG, TIFF, PGM or PPM file");
+  throw ImageError(kNoImage);
 }
 
 struct FileCloser {
@@ -160,11 +187,13 @@ struct FileCloser {
   }
 };
 
-// Reads a file ("-": standard input) to its end, but no more than limitOf(first chunk, whether
-// it is the whole file) octets and one: `exceeded` tells whether there was more.
+// Reads a file ("-": standard input) to its end, but no more than limitOf(what was read, whether
+// it is the whole file) octets and one: `exceeded` tells whether there was more. limitOf is
+// asked after each chunk until it gives a limit (at the end of the file at the latest).
 std::vector<std::uint8_t> readBounded(
     const std::filesystem::path& path,
-    const std::function<std::size_t(std::span<const std::uint8_t>, bool)>& limitOf,
+    const std::function<std::optional<std::size_t>(std::span<const std::uint8_t>, bool)>&
+        limitOf,
     bool& exceeded) {
   std::vector<std::uint8_t> bytes;
   const std::unique_ptr<std::FILE, FileCloser> file(path == "-" ? stdin
@@ -183,6 +212,10 @@ std::vector<std::uint8_t> readBounded(
       throw FileError(path, inputName(path), std::string("cannot read: ") + errorText(errno));
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
     if (!limit) limit = limitOf(bytes, end);
+    if (!limit) {
+      if (end) break;
+      continue;
+    }
     if (bytes.size() > *limit) {
       exceeded = true;
       break;
@@ -198,8 +231,10 @@ DecodedImage decodeImage(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) throw ImageError("the file is empty");
   if (isPng(bytes)) return decodePng(bytes);
   if (isTiff(bytes)) return decodeTiff(bytes);
+  if (isBmp(bytes)) return decodeBmp(bytes);
+  if (isJpeg(bytes)) return decodeJpeg(bytes);
   if (isPnm(bytes)) return decodePnm(bytes);
-  throw ImageError("not a PNG, TIFF, PGM or PPM file");
+  throw ImageError(kNoImage);
 }
 
 std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
@@ -216,6 +251,7 @@ std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
         throw ImageError("a gray image cannot be written as PPM (use PGM, PNG or TIFF)");
       return encodePnm(image);
     case OutputFormat::pnm: return encodePnm(image);
+    case OutputFormat::bmp: return encodeBmp(image);
   }
   throw ImageError("unknown output format");
 }
@@ -224,8 +260,12 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
                                         std::size_t maxOctets) {
   bool exceeded = false;
   std::vector<std::uint8_t> bytes =
-      readBounded(path, [maxOctets](std::span<const std::uint8_t>, bool) { return maxOctets; },
-                  exceeded);
+      readBounded(
+          path,
+          [maxOctets](std::span<const std::uint8_t>, bool) -> std::optional<std::size_t> {
+            return maxOctets;
+          },
+          exceeded);
   if (exceeded)
     throw FileError(path, inputName(path),
                     "longer than " + std::to_string(maxOctets) +
@@ -237,10 +277,11 @@ DecodedImage readImageFile(const std::filesystem::path& path) {
   try {
     bool exceeded = false;
     const std::vector<std::uint8_t> bytes = readBounded(path, imageFileLimit, exceeded);
-    if (exceeded && !isPnm(bytes))
+    // A PGM/PPM or BMP read one octet past its image: the reader reports the trailing data.
+    if (exceeded && !isPnm(bytes) && !isBmp(bytes))
       throw ImageError("the file is longer than an image the ciphers take can need (" +
                        std::to_string(bytes.size() - 1) + " octets; stopped there)");
-    return decodeImage(bytes);  // a PGM/PPM read one octet past its image: trailing data
+    return decodeImage(bytes);
   } catch (const ImageError& e) {
     throw FileError(path, inputName(path), e.what());
   }
@@ -248,6 +289,7 @@ DecodedImage readImageFile(const std::filesystem::path& path) {
 
 void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
                     Overwrite overwrite, EncodeEffort effort, TemporaryTracker* tracker) {
+  if (isJpegName(path)) throw FileError(path, jpegWriteRefusal());
   std::vector<std::uint8_t> bytes;
   try {
     bytes = encodeImage(image, format, effort);
@@ -258,9 +300,7 @@ void writeImageFile(const std::filesystem::path& path, const Image& image, Outpu
 }
 
 bool outputFormatFromName(const std::filesystem::path& path, OutputFormat& format) {
-  return outputFormatFromText(lowerCase(path.extension().string()).substr(
-                                  path.extension().empty() ? 0 : 1),
-                              format);
+  return outputFormatFromText(extensionText(path), format);
 }
 
 bool outputFormatFromText(const std::string& text, OutputFormat& format) {
@@ -269,6 +309,7 @@ bool outputFormatFromText(const std::string& text, OutputFormat& format) {
   else if (text == "ppm") format = OutputFormat::ppm;
   else if (text == "pnm") format = OutputFormat::pnm;
   else if (text == "tif" || text == "tiff") format = OutputFormat::tiff;
+  else if (text == "bmp") format = OutputFormat::bmp;
   else return false;
   return true;
 }
@@ -283,6 +324,21 @@ std::string outputExtensionsText() {
   return text;
 }
 
+std::span<const char* const> inputExtensions() { return kInputExtensions; }
+
+bool isImageName(const std::filesystem::path& path) {
+  return listed(kInputExtensions, extensionText(path));
+}
+
+bool isJpegName(const std::filesystem::path& path) { return isJpegText(extensionText(path)); }
+
+bool isJpegText(const std::string& text) { return listed(kJpegTexts, lowerCase(text)); }
+
+const char* jpegWriteRefusal() {
+  return "JPEG is never written: it is lossy, it changes the octets, so a cipher image stored "
+         "as JPEG could never be decrypted (write PNG, BMP, TIFF, PGM or PPM)";
+}
+
 const char* formatText(OutputFormat format) {
   switch (format) {
     case OutputFormat::png: return "png";
@@ -290,6 +346,7 @@ const char* formatText(OutputFormat format) {
     case OutputFormat::ppm: return "ppm";
     case OutputFormat::pnm: return "pnm";
     case OutputFormat::tiff: return "tiff";
+    case OutputFormat::bmp: return "bmp";
   }
   return "png";
 }
@@ -299,6 +356,8 @@ const char* formatText(FileFormat format) {
     case FileFormat::png: return "png";
     case FileFormat::pnm: return "pnm";
     case FileFormat::tiff: return "tiff";
+    case FileFormat::bmp: return "bmp";
+    case FileFormat::jpeg: return "jpeg";
   }
   return "png";
 }
@@ -307,9 +366,17 @@ OutputFormat defaultOutputFormat(FileFormat format) {
   switch (format) {
     case FileFormat::png: return OutputFormat::png;
     case FileFormat::tiff: return OutputFormat::tiff;
+    case FileFormat::bmp: return OutputFormat::bmp;
+    case FileFormat::jpeg: return OutputFormat::png;  // never JPEG
     case FileFormat::pnm: break;
   }
   return OutputFormat::pnm;
+}
+
+std::filesystem::path batchOutputName(const std::filesystem::path& input) {
+  std::filesystem::path name = input.filename();
+  if (isJpegName(name)) name.replace_extension(".png");
+  return name;
 }
 
 OutputFormat outputFormatFor(const std::filesystem::path& output, FileFormat input) {

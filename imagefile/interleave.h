@@ -36,4 +36,16 @@ void checkCells(std::size_t rows, std::size_t columns);
 // and its image's samples; empty when the prefix holds no complete header of a readable file.
 std::optional<std::size_t> pnmFileOctets(std::span<const std::uint8_t> prefix);
 
+// The size of a BMP file whose headers lie within `prefix` (all of the file when shorter): where
+// its pixel data ends, or its colour profile when that lies further. Throws ImageError where
+// the headers already show a file the reader refuses (the reader's own reason).
+std::size_t bmpFileOctets(std::span<const std::uint8_t> prefix);
+
+// The most octets a JPEG file that begins with `prefix` (all of it when `whole`) can hold for
+// an image the reader takes: four octets per sample of the image its frame header declares and
+// 64 MiB for other segments. Empty while the prefix ends before the frame header (which must lie
+// within the first 64 MiB). Throws ImageError where the prefix already shows a file the reader
+// refuses (the reader's own reason).
+std::optional<std::size_t> jpegFileLimit(std::span<const std::uint8_t> prefix, bool whole);
+
 }  // namespace chaosmix::imagefile

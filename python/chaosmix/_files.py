@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""Image files through the tool's own readers and writers (PNG, TIFF, binary PGM/PPM)."""
+"""Image files through the tool's own readers and writers (PNG, TIFF, BMP, binary PGM/PPM;
+JPEG read only)."""
 
 from __future__ import annotations
 
@@ -15,12 +16,13 @@ PathLike = Union[str, "os.PathLike[str]"]
 
 
 def read_image(path: PathLike) -> np.ndarray:
-    """Reads a PNG, TIFF, PGM or PPM file as the tool does: a uint8 array of shape (H, W) gray
-    or (H, W, 3) colour, as ``imread`` gives it.
+    """Reads a PNG, TIFF, BMP, JPEG, PGM or PPM file as the tool does: a uint8 array of shape
+    (H, W) gray or (H, W, 3) colour, as ``imread`` gives it.
 
     Conversions the tool notes (low bit depths, palettes, opaque alpha, interlacing,
-    white-is-zero TIFF) are applied; 16-bit samples, transparent pixels and broken files raise
-    ImageFileError (an OSError) naming the file and the reason.
+    white-is-zero TIFF) are applied, and a JPEG is decoded by libjpeg-turbo as the tool decodes
+    it; 16-bit samples, transparent pixels and broken files raise ImageFileError (an OSError)
+    naming the file and the reason.
     """
     return _chaosmix.read_image(os.fspath(path)).to_array()
 
@@ -30,13 +32,17 @@ def write_image(path: PathLike, image: ImageLike, *, format: Optional[str] = Non
     """Writes a gray or colour image atomically (a temporary file in the same directory, then
     a rename): a reader never sees a partial file.
 
-    ``format`` is "png", "tif", "tiff", "pgm", "ppm" or "pnm"; by default the file name's
-    extension (any letter case) chooses, as the tool's does, and a name whose extension names
-    no format is refused (ValueError). An existing file is replaced only with
-    ``overwrite=True``. Raises ImageFileError (an OSError) when the file cannot be written.
+    ``format`` is "png", "tif", "tiff", "pgm", "ppm", "pnm" or "bmp"; by default the file
+    name's extension (any letter case) chooses, as the tool's does, and a name whose extension
+    names no format is refused (ValueError). JPEG is never written, neither as a format nor
+    under a name such as ``.jpg`` (ValueError): it is lossy, and a cipher image stored as JPEG
+    could never be decrypted. An existing file is replaced only with ``overwrite=True``. Raises
+    ImageFileError (an OSError) when the file cannot be written.
     """
     array = image_array(image)
     name = os.fspath(path)
+    if _chaosmix.is_jpeg_name(name):
+        raise ValueError(f"{name}: {_chaosmix.JPEG_WRITE_REFUSAL}")
     if format is None:
         format = _chaosmix.output_format_from_name(name)
         if format is None:

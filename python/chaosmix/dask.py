@@ -34,9 +34,9 @@ from .analysis import MetricRow, analyze
 PathLike = Union[str, "os.PathLike[str]"]
 Paths = Union[PathLike, Iterable[PathLike]]
 
-#: The file name extensions taken from a directory (in any letter case): those whose format the
-#: tool knows.
-IMAGE_SUFFIXES = tuple("." + text for text in _chaosmix.FORMAT_TEXTS)
+#: The file name extensions taken from a directory (in any letter case): those of the formats the
+#: tool reads (JPEG among them, which it never writes).
+IMAGE_SUFFIXES = tuple("." + text for text in _chaosmix.INPUT_EXTENSIONS)
 
 __all__ = ["FileResult", "FileAnalysis", "Summary", "encrypt_files", "decrypt_files",
            "analyze_files", "image_files", "IMAGE_SUFFIXES"]
@@ -101,7 +101,7 @@ def image_files(paths: Paths) -> List[str]:
         if not directory.is_dir():
             return [os.fspath(paths)]
         return sorted(os.fspath(p) for p in directory.iterdir()
-                      if _chaosmix.output_format_from_name(p.name) is not None
+                      if _chaosmix.is_image_name(p.name)
                       and not p.name.startswith(".") and p.is_file())
     return [os.fspath(p) for p in paths]
 
@@ -233,9 +233,13 @@ class _Connection:
 
 
 def _output_name(source: str, output_dir: str, format: Optional[str]) -> str:
+    """The tool's batch name (a JPEG input's output is a PNG named with .png), or the stem with
+    the extension of the format given."""
     name = os.path.basename(source)
     if format is not None:
         name = os.path.splitext(name)[0] + "." + format
+    else:
+        name = _chaosmix.batch_output_name(name)
     return os.path.join(output_dir, name)
 
 
@@ -248,6 +252,8 @@ def _transform_files(direction: str, paths: Paths, output_dir: PathLike, cipher:
                      overwrite: bool, format: Optional[str]) -> Summary:
     if cipher not in ("cube", "fold"):
         raise ValueError(f"cipher is {cipher!r}; it must be 'cube' or 'fold'")
+    if format is not None and _chaosmix.is_jpeg_text(format):
+        raise ValueError(f"format is {format!r}: {_chaosmix.JPEG_WRITE_REFUSAL}")
     if format is not None and _chaosmix.output_format_from_text(format) is None:
         raise ValueError(f"format is {format!r}; it must be one of "
                          f"{', '.join(_chaosmix.FORMAT_TEXTS)}")
@@ -267,17 +273,19 @@ def _transform_files(direction: str, paths: Paths, output_dir: PathLike, cipher:
 def encrypt_files(paths: Paths, output_dir: PathLike, *, cipher: str, rounds: int,
                   key: KeyLike, client: Any = None, allow_lossy: bool = False,
                   overwrite: bool = False, format: Optional[str] = None) -> Summary:
-    """Encrypts image files (PNG, TIFF, PGM, PPM) into ``output_dir`` under the same names,
-    giving exactly the tool's output files (``chaosmix encrypt --output-dir``).
+    """Encrypts image files (PNG, TIFF, BMP, JPEG, PGM, PPM) into ``output_dir`` under the same
+    names, giving exactly the tool's output files (``chaosmix encrypt --output-dir``): a JPEG
+    input's output is a PNG named with .png (JPEG is never written).
 
     ``paths``: a directory (its image files) or a list of files. ``cipher``: "cube" (gray
     images only) or "fold". ``client``: None (here, one file after the other), a
     ``distributed.Client``, or a scheduler address. ``format``: "png", "tif", "tiff", "pgm",
-    "ppm" or "pnm" to change the output format (and the name's extension); by default each
-    output keeps its input's name and is written, as the tool writes it, in the format that
-    name's extension asks for (else in the format the input was read in). Existing outputs are refused (FileExistsError) unless ``overwrite``; an
-    output that would replace its input always is (ValueError). The cube cipher refuses a
-    lossy permutation for that file unless ``allow_lossy``.
+    "ppm", "pnm" or "bmp" to change the output format (and the name's extension); by default
+    each output keeps its input's name (a JPEG's with .png) and is written, as the tool writes
+    it, in the format that name's extension asks for (else in the format the input was read
+    in). Existing outputs are refused (FileExistsError) unless ``overwrite``; an output that
+    would replace its input always is (ValueError). The cube cipher refuses a lossy permutation
+    for that file unless ``allow_lossy``.
 
     Returns a Summary; single files that fail are listed in ``summary.failed``.
     """

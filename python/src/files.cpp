@@ -34,6 +34,8 @@ HostImage readImage(const std::string& path) {
 
 imagefile::OutputFormat formatOfText(const std::string& text) {
   imagefile::OutputFormat format{};
+  if (imagefile::isJpegText(text))
+    throw py::value_error("format '" + text + "': " + imagefile::jpegWriteRefusal());
   if (!imagefile::outputFormatFromText(text, format)) {
     std::string known;
     for (const char* name : imagefile::outputFormatTexts())
@@ -44,9 +46,9 @@ imagefile::OutputFormat formatOfText(const std::string& text) {
 }
 
 // Writes atomically (temporary file in the same directory, then a rename) in `format` ("png",
-// "tif", "tiff", "pgm", "ppm", "pnm"), or with "" as the tool writes a batch: in the format the
-// name's extension asks for, else in the format the image was read in. `fast`: without
-// compression effort, as the tool writes cipher images.
+// "tif", "tiff", "pgm", "ppm", "pnm", "bmp"), or with "" as the tool writes a batch: in the
+// format the name's extension asks for, else in the format the image was read in (PNG for a
+// JPEG). `fast`: without compression effort, as the tool writes cipher images.
 void writeImage(const HostImage& image, const std::string& path, const std::string& format,
                 bool replace, bool fast) {
   const imagefile::OutputFormat output =
@@ -58,7 +60,8 @@ void writeImage(const HostImage& image, const std::string& path, const std::stri
       fast ? imagefile::EncodeEffort::fast : imagefile::EncodeEffort::compact);
 }
 
-// The format a file name's extension asks for ("png", "tiff", "pgm", "ppm", "pnm"), or None.
+// The format a file name's extension asks for ("png", "tiff", "pgm", "ppm", "pnm", "bmp"), or
+// None (also for a JPEG name: JPEG is never written).
 std::optional<std::string> outputFormatFromName(const std::string& path) {
   imagefile::OutputFormat format{};
   if (!imagefile::outputFormatFromName(path, format)) return std::nullopt;
@@ -137,6 +140,27 @@ void bindFiles(py::module_& m) {
   for (std::size_t i = 0; i < texts.size(); ++i)
     texts[i] = py::str(imagefile::outputFormatTexts()[i]);
   m.attr("FORMAT_TEXTS") = texts;
+  // The extensions of the files the readers take (the output formats' and JPEG's), whether a
+  // name has one, whether a name or format text asks for JPEG (never written, for the reason
+  // JPEG_WRITE_REFUSAL gives), and the name a batch writes an input under.
+  py::tuple extensions(imagefile::inputExtensions().size());
+  for (std::size_t i = 0; i < extensions.size(); ++i)
+    extensions[i] = py::str(imagefile::inputExtensions()[i]);
+  m.attr("INPUT_EXTENSIONS") = extensions;
+  m.def(
+      "is_image_name", [](const std::string& path) { return imagefile::isImageName(path); },
+      py::arg("path"));
+  m.def(
+      "is_jpeg_name", [](const std::string& path) { return imagefile::isJpegName(path); },
+      py::arg("path"));
+  m.def(
+      "is_jpeg_text", [](const std::string& text) { return imagefile::isJpegText(text); },
+      py::arg("text"));
+  m.attr("JPEG_WRITE_REFUSAL") = py::str(imagefile::jpegWriteRefusal());
+  m.def(
+      "batch_output_name",
+      [](const std::string& input) { return imagefile::batchOutputName(input).string(); },
+      py::arg("input"));
   m.def("parse_key", &parseKey, py::arg("text"));
   // The temporary files of atomic writes: whether a name is one (and of which process), and
   // removing those that killed processes left in a directory (atomic_write.h).

@@ -44,7 +44,7 @@ for jobs in 1 2; do
     >"$work/j$jobs.txt" 2>"$work/j$jobs.err"
   status=$?
   [ "$status" = 1 ] || fail "-j $jobs: exit code $status, not 1 (one bad file)"
-  grep -q "bad.png: not a PNG, TIFF, PGM or PPM file" "$work/j$jobs.err" ||
+  grep -q "bad.png: not a PNG, TIFF, BMP, JPEG, PGM or PPM file" "$work/j$jobs.err" ||
     fail "-j $jobs: no message naming the bad file"
   grep -q "analyzed 5 of 6 images; 1 failed" "$work/j$jobs.err" || fail "-j $jobs: no tally"
   grep -q ThreadSanitizer "$work/j$jobs.err" && fail "-j $jobs: ThreadSanitizer reported"

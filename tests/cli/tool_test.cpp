@@ -3,6 +3,7 @@
 // its exit code and message, no clobbering, no partial output, batches, keygen and demo.
 
 #include "imagefile/interleave.h"
+#include "jpeg_fixture.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"
 #include "tool_runner.h"
@@ -117,12 +118,14 @@ struct RoundTripCase {
   std::string extension;
 };
 
-TEST_F(Tool, RoundTripsBothCiphersThroughPngTiffPgmAndPpm) {
+TEST_F(Tool, RoundTripsBothCiphersThroughPngTiffBmpPgmAndPpm) {
   fs::copy_file(data("camera.png"), dir_ / "camera.png");
   fs::copy_file(data("astronaut.png"), dir_ / "astronaut.png");
   writeBytes(dir_ / "small.pgm", encodePnm(randomImage(5, 7, 1, 1)));
   writeBytes(dir_ / "small.ppm", encodePnm(randomImage(4, 3, 3, 2)));
   writeBytes(dir_ / "dot.png", encodePng(randomImage(1, 1, 3, 3)));
+  writeBytes(dir_ / "gray.bmp", encodeBmp(randomImage(9, 7, 1, 4)));      // rows padded
+  writeBytes(dir_ / "colour.bmp", encodeBmp(randomImage(6, 5, 3, 5)));
   const RoundTripCase cases[] = {
       {"camera.png", "cube", ".png"},    {"camera.png", "fold", ".png"},
       {"camera.png", "cube", ".pgm"},    {"astronaut.png", "fold", ".png"},
@@ -131,6 +134,9 @@ TEST_F(Tool, RoundTripsBothCiphersThroughPngTiffPgmAndPpm) {
       {"small.ppm", "fold", ".pnm"},     {"dot.png", "fold", ".png"},
       {"camera.png", "cube", ".tif"},    {"camera.png", "fold", ".TIFF"},
       {"astronaut.png", "fold", ".tiff"}, {"small.ppm", "fold", ".tif"},
+      {"gray.bmp", "cube", ".bmp"},      {"gray.bmp", "fold", ".bmp"},
+      {"colour.bmp", "fold", ".bmp"},    {"astronaut.png", "fold", ".BMP"},
+      {"camera.png", "cube", ".bmp"},    {"colour.bmp", "fold", ".png"},
   };
   int n = 0;
   for (const RoundTripCase& c : cases) {
@@ -150,9 +156,15 @@ TEST_F(Tool, RoundTripsBothCiphersThroughPngTiffPgmAndPpm) {
     EXPECT_EQ(load(decrypted).octets, original.octets);
     const DecodedImage written = readImageFile(encrypted);
     const bool tiff = c.extension == ".tif" || c.extension == ".tiff" || c.extension == ".TIFF";
+    const bool bmp = c.extension == ".bmp" || c.extension == ".BMP";
     EXPECT_EQ(written.format, c.extension == ".png" ? FileFormat::png
                               : tiff                ? FileFormat::tiff
+                              : bmp                 ? FileFormat::bmp
                                                     : FileFormat::pnm);
+    // A BMP decrypted to BMP is the same file, octet for octet.
+    if (c.input.ends_with(".bmp") && bmp) {
+      EXPECT_EQ(readText(decrypted), readText(path(c.input)));
+    }
   }
 }
 
@@ -284,6 +296,21 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
   writeText(dir_ / "plain.pgm", "P2\n1 1\n255\n7\n");
   writeText(dir_ / "existing.png", "keep me");
   fs::create_directory(dir_ / "folder.png");
+  std::vector<std::uint8_t> rle = encodeBmp(randomImage(2, 2, 1, 1));
+  rle[30] = 1;  // compression: RLE8
+  writeBytes(dir_ / "rle.bmp", rle);
+  imagefile::testing::JpegLayout print;
+  print.width = 8;
+  print.height = 8;
+  print.components = 4;
+  print.samples.assign(8 * 8 * 4, 9);
+  writeBytes(dir_ / "print.jpg", imagefile::testing::makeJpeg(print));
+  imagefile::testing::JpegLayout photo;
+  photo.width = 32;
+  photo.height = 32;
+  photo.samples = interleave(randomImage(32, 32, 1, 6));
+  const std::vector<std::uint8_t> jpeg = imagefile::testing::makeJpeg(photo);
+  writeBytes(dir_ / "cut.jpg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.end() - 100));
   writeText(dir_ / "short.key", "0,1,2\n");
   const std::string badKey = "00112233445566778899aabbccddeeXX";
 
@@ -336,8 +363,18 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
       {"one file", cipherArgs("encrypt", "fold", {"@camera.png"}), 2, "expected IN OUT", ""},
       {"three files", cipherArgs("encrypt", "fold", {"@camera.png", "@a.png", "@b.png"}), 2,
        "expected IN OUT", ""},
-      {"unknown extension", cipherArgs("encrypt", "fold", {"@camera.png", "@o.jpg"}), 2,
-       "output format", "o.jpg"},
+      {"unknown extension", cipherArgs("encrypt", "fold", {"@camera.png", "@o.gif"}), 2,
+       "output format", "o.gif"},
+      {"JPEG output", cipherArgs("encrypt", "fold", {"@camera.png", "@o.JPG"}), 2,
+       "JPEG is never written: it is lossy", "o.JPG"},
+      {"JPEG output, another format given",
+       cipherArgs("decrypt", "fold", {"@camera.png", "@o.jpeg", "--format", "png"}), 2,
+       "JPEG is never written", "o.jpeg"},
+      {"JPEG format", cipherArgs("encrypt", "fold", {"@camera.png", "-", "--format", "jpg"}), 2,
+       "--format: JPEG is never written", ""},
+      {"attack writing JPEG",
+       {"attack", "--cipher", "fold", "--rounds", "1", "--key", kKey, "--out", "@got.jpg"}, 2,
+       "JPEG is never written: it is lossy", "got.jpg"},
       {"unknown format",
        cipherArgs("encrypt", "fold", {"@camera.png", "@o.png", "--format", "gif"}), 2, "--format",
        ""},
@@ -346,7 +383,7 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
        {"attack", "--cipher", "fold", "--rounds", "1", "--key", kKey, "--out", "@o.gif", "--image",
         "@camera.png"},
        2,
-       "(use .png, .tif, .tiff, .pgm, .ppm or .pnm)", "o.gif"},
+       "(use .png, .tif, .tiff, .pgm, .ppm, .pnm or .bmp)", "o.gif"},
       {"format with output dir",
        cipherArgs("encrypt", "fold", {"--output-dir", "@out", "--format", "png", "@camera.png"}), 2,
        "--format", ""},
@@ -361,7 +398,13 @@ TEST_F(Tool, ReportsEveryErrorWithItsExitCodeAndLeavesNothingBehind) {
       {"missing input", cipherArgs("encrypt", "fold", {"@absent.png", "@o.png"}), 1, "cannot open",
        "absent.png"},
       {"not an image", cipherArgs("encrypt", "fold", {"@notes.txt", "@o.png"}), 1,
-       "not a PNG, TIFF, PGM or PPM file", "notes.txt"},
+       "not a PNG, TIFF, BMP, JPEG, PGM or PPM file", "notes.txt"},
+      {"RLE BMP", cipherArgs("encrypt", "fold", {"@rle.bmp", "@o.bmp"}), 1,
+       "RLE-compressed BMP files are not supported", "rle.bmp"},
+      {"CMYK JPEG", cipherArgs("encrypt", "fold", {"@print.jpg", "@o.png"}), 1,
+       "CMYK (4-component) JPEG files are not supported", "print.jpg"},
+      {"truncated JPEG", cipherArgs("encrypt", "fold", {"@cut.jpg", "@o.png"}), 1,
+       "not a readable JPEG file: Premature end of JPEG file", "cut.jpg"},
       {"two-page TIFF", cipherArgs("encrypt", "fold", {"@pages.tif", "@o.tif"}), 1,
        "more than one image (page)", "pages.tif"},
       {"CMYK TIFF", cipherArgs("encrypt", "fold", {"@print.tif", "@o.png"}), 1,
@@ -576,6 +619,55 @@ TEST_F(Tool, ConvertsLosslesslyWithANoticeNamingTheFile) {
   EXPECT_EQ(load(dir_ / "dec.ppm").octets, (std::vector<std::uint8_t>{6, 9, 5, 8, 4, 7}));
 }
 
+// A JPEG is read with a notice, and its cipher image written in a lossless format: decryption
+// gives exactly the pixels the JPEG decodes to. A batch writes it as PNG under its name with
+// .png, and refuses a JPEG input whose output another input's would be.
+TEST_F(Tool, ReadsJpegWithANoticeAndWritesItsCipherImageLosslessly) {
+  imagefile::testing::JpegLayout layout;
+  layout.width = 24;
+  layout.height = 16;
+  layout.components = 3;
+  layout.samples = interleave(randomImage(16, 24, 3, 7));
+  writeBytes(dir_ / "photo.jpg", imagefile::testing::makeJpeg(layout));
+  const Image decoded = load(dir_ / "photo.jpg");
+  const std::string notice = "chaosmix: " + path("photo.jpg") +
+                             ": notice: JPEG is lossy: read as libjpeg-turbo decodes it; a cipher "
+                             "image must never be stored as JPEG (decryption could not restore "
+                             "the image)\n";
+  const ToolResult e = run(cipherArgs("encrypt", "fold", {path("photo.jpg"), path("enc.bmp")}));
+  ASSERT_EQ(e.exitCode, 0) << e.err;
+  EXPECT_EQ(e.err, notice);
+  EXPECT_EQ(load(dir_ / "enc.bmp").octets, libraryEncrypt("fold", decoded));
+  const ToolResult d = run(cipherArgs("decrypt", "fold", {path("enc.bmp"), path("dec.png")}));
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  EXPECT_EQ(load(dir_ / "dec.png").octets, decoded.octets);
+  // Standard output: PNG, the format a JPEG input is written in by default.
+  const ToolResult s = run(cipherArgs("encrypt", "fold", {"-", "-"}), dir_ / "photo.jpg");
+  ASSERT_EQ(s.exitCode, 0) << s.err;
+  EXPECT_EQ(s.out.substr(1, 3), "PNG");
+  EXPECT_EQ(s.err, "chaosmix: <stdin>: notice: JPEG is lossy: read as libjpeg-turbo decodes it; "
+                   "a cipher image must never be stored as JPEG (decryption could not restore "
+                   "the image)\n");
+
+  const ToolResult batch =
+      run(cipherArgs("encrypt", "fold", {"--output-dir", path("out"), path("photo.jpg")}));
+  ASSERT_EQ(batch.exitCode, 0) << batch.err;
+  EXPECT_NE(batch.err.find(notice), std::string::npos) << batch.err;
+  const DecodedImage written = readImageFile(dir_ / "out" / "photo.png");
+  EXPECT_EQ(written.format, FileFormat::png);
+  EXPECT_EQ(written.image.octets, libraryEncrypt("fold", decoded));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "photo.jpg"));
+  writeBytes(dir_ / "photo.png", encodePng(decoded));
+  const ToolResult clash = run(cipherArgs(
+      "encrypt", "fold", {"--output-dir", path("clash"), path("photo.png"), path("photo.jpg")}));
+  EXPECT_EQ(clash.exitCode, 2);
+  EXPECT_NE(clash.err.find("input " + path("photo.jpg") + " would be written to photo.png, as "
+                           "another input is"),
+            std::string::npos)
+      << clash.err;
+  EXPECT_FALSE(fs::exists(dir_ / "clash"));
+}
+
 TEST_F(Tool, BatchesRunInParallelAndOneFailureDoesNotStopTheOthers) {
   fs::create_directory(dir_ / "in");
   for (int i = 0; i < 5; ++i)
@@ -590,7 +682,9 @@ TEST_F(Tool, BatchesRunInParallelAndOneFailureDoesNotStopTheOthers) {
 
   const ToolResult e = run(cipherArgs("encrypt", "fold", args));
   EXPECT_EQ(e.exitCode, 1);
-  EXPECT_NE(e.err.find("broken.png: not a PNG, TIFF, PGM or PPM file"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("broken.png: not a PNG, TIFF, BMP, JPEG, PGM or PPM file"),
+            std::string::npos)
+      << e.err;
   EXPECT_NE(e.err.find("encrypted 5 of 6 files into " + path("out") + "; 1 failed"),
             std::string::npos)
       << e.err;
@@ -717,7 +811,8 @@ TEST_F(Tool, HelpDocumentsTheInputCasesAndVersionAnswers) {
     const ToolResult help = run({command, "--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* topic : {"palette", "16-bit", "interlaced", "alpha", "maxval 255", "TIFF",
-                              "CMYK", "several pages", "--force",
+                              "CMYK", "several pages", "--force", "BMP", "RLE",
+                              "JPEG is never", "libjpeg-turbo", "photo.jpg -> DIR/photo.png",
                               "gray images only", "one-to-one", "Exit codes"})
       EXPECT_NE(help.out.find(topic), std::string::npos) << command << ": " << topic;
   }

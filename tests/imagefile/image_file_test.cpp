@@ -94,6 +94,8 @@ TEST(ImageIo, OutputFormatFromNameAndText) {
   EXPECT_EQ(format, OutputFormat::ppm);
   EXPECT_TRUE(outputFormatFromName("x.pnm", format));
   EXPECT_EQ(format, OutputFormat::pnm);
+  EXPECT_TRUE(outputFormatFromName("x.Bmp", format));
+  EXPECT_EQ(format, OutputFormat::bmp);
   EXPECT_FALSE(outputFormatFromName("x.jpg", format));
   EXPECT_FALSE(outputFormatFromName("png", format));
   EXPECT_FALSE(outputFormatFromText("jpeg", format));
@@ -101,7 +103,8 @@ TEST(ImageIo, OutputFormatFromNameAndText) {
 
 TEST(ImageIo, EveryFormatTextNamesItsFormat) {
   const std::vector<std::string> texts(outputFormatTexts().begin(), outputFormatTexts().end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"png", "tif", "tiff", "pgm", "ppm", "pnm"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"png", "tif", "tiff", "pgm", "ppm", "pnm", "bmp"}));
   for (const std::string& text : texts) {
     OutputFormat fromText{};
     OutputFormat fromName{};
@@ -113,6 +116,17 @@ TEST(ImageIo, EveryFormatTextNamesItsFormat) {
   EXPECT_STREQ(formatText(FileFormat::png), "png");
   EXPECT_STREQ(formatText(FileFormat::pnm), "pnm");
   EXPECT_STREQ(formatText(FileFormat::tiff), "tiff");
+  EXPECT_STREQ(formatText(FileFormat::bmp), "bmp");
+  // The extensions of the files read: every output format's, and JPEG's.
+  const std::vector<std::string> inputs(inputExtensions().begin(), inputExtensions().end());
+  for (const std::string& text : texts)
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), text), inputs.end()) << text;
+  EXPECT_EQ(inputs.size(), texts.size() + 2);
+  for (const char* name : {"a.png", "b.TIF", "c.tiff", "d.pgm", "e.PPM", "f.pnm", "g.bmp",
+                           "h.jpg", "i.JPEG"})
+    EXPECT_TRUE(isImageName(name)) << name;
+  for (const char* name : {"notes.txt", "png", "x.gif", "x.jpe", "x.png.bak"})
+    EXPECT_FALSE(isImageName(name)) << name;
 }
 
 TEST(ImageIo, OutputFormatForFollowsTheNameElseTheInput) {
@@ -125,6 +139,9 @@ TEST(ImageIo, OutputFormatForFollowsTheNameElseTheInput) {
       {"out.png", FileFormat::tiff, OutputFormat::png},
       {"out.TIF", FileFormat::png, OutputFormat::tiff},
       {"out.tiff", FileFormat::pnm, OutputFormat::tiff},
+      {"out.bmp", FileFormat::jpeg, OutputFormat::bmp},
+      {"dir/out", FileFormat::bmp, OutputFormat::bmp},
+      {"dir/out", FileFormat::jpeg, OutputFormat::png},       // JPEG is never written
       {"out.pgm", FileFormat::png, OutputFormat::pgm},
       {"dir/out", FileFormat::tiff, OutputFormat::tiff},      // no extension: the input's
       {"out.jpg", FileFormat::png, OutputFormat::png},        // unknown extension: the input's
@@ -142,6 +159,8 @@ TEST(ImageIo, FailuresOfNamedFilesNameThem) {
   const fs::path dir = pattern;
   std::ofstream(dir / "notes.png") << "not an image";
   std::ofstream(dir / "empty.pgm").close();
+  std::ofstream(dir / "cut.bmp") << "BM\x36\x00";
+  std::ofstream(dir / "cut.jpg") << "\xff\xd8\xff\xe0\x00\x10";
 
   struct ReadCase {
     fs::path path;
@@ -149,8 +168,10 @@ TEST(ImageIo, FailuresOfNamedFilesNameThem) {
   };
   const ReadCase reads[] = {
       {dir / "missing.png", "cannot open: No such file or directory"},
-      {dir / "notes.png", "not a PNG, TIFF, PGM or PPM file"},
+      {dir / "notes.png", "not a PNG, TIFF, BMP, JPEG, PGM or PPM file"},
       {dir / "empty.pgm", "the file is empty"},
+      {dir / "cut.bmp", "not a readable BMP file: the file ends within its headers"},
+      {dir / "cut.jpg", "not a readable JPEG file: the file ends before its frame header (SOF)"},
       {dir, "cannot read: Is a directory"},
   };
   for (const ReadCase& c : reads) {
@@ -525,7 +546,7 @@ TEST(ImageIo, ReadingStopsOnEndlessInput) {
     readImageFile("/dev/zero");
     ADD_FAILURE() << "read /dev/zero as an image";
   } catch (const FileError& e) {
-    EXPECT_EQ(std::string(e.what()), "/dev/zero: not a PNG, TIFF, PGM or PPM file");
+    EXPECT_EQ(std::string(e.what()), "/dev/zero: not a PNG, TIFF, BMP, JPEG, PGM or PPM file");
   }
   try {
     readFileBytes("/dev/zero", 100000);
@@ -538,8 +559,32 @@ TEST(ImageIo, ReadingStopsOnEndlessInput) {
   const std::vector<std::uint8_t> pngStart = headerOnlyPng(4, 4);
   const std::vector<std::uint8_t> bombStart =
       headerOnlyPng(50000, 50000, 1, PNG_COLOR_TYPE_GRAY);
+  // BMP: the file header and a 40-octet header of 4 x 4 24-bit pixels, or of 65536 x 65536.
+  std::vector<std::uint8_t> bmpStart = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0,
+                                        0,   0,   4, 0, 0, 0, 4, 0, 0, 0, 1,  0, 24, 0};
+  bmpStart.resize(54);
+  std::vector<std::uint8_t> bmpBomb = bmpStart;
+  bmpBomb[18] = 0;
+  bmpBomb[20] = 1;  // width 65536
+  bmpBomb[22] = 0;
+  bmpBomb[24] = 1;  // height 65536
+  // JPEG: a frame header of 65535 x 65535 gray; a segment of the largest length, after which the
+  // stream holds no marker; segments that never reach a frame header.
+  const std::vector<std::uint8_t> jpegBomb = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 1,    1,    0x11, 0};
+  const std::vector<std::uint8_t> jpegLong = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF};
+  std::vector<std::uint8_t> jpegEndless = {0xFF, 0xD8};
+  while (jpegEndless.size() < (std::size_t{65} << 20)) {
+    jpegEndless.insert(jpegEndless.end(), {0xFF, 0xE2, 0xFF, 0xFF});
+    jpegEndless.resize(jpegEndless.size() + 65533);
+  }
   const std::pair<std::vector<std::uint8_t>, std::string> streams[] = {
-      {{}, "not a PNG, TIFF, PGM or PPM file"},
+      {{}, "not a PNG, TIFF, BMP, JPEG, PGM or PPM file"},
+      {bmpStart, "data after the image"},
+      {bmpBomb, "more cells than the ciphers take"},
+      {jpegBomb, "more cells than the ciphers take"},
+      {jpegLong, "no marker where a segment should begin (octet 65539)"},
+      {jpegEndless, "no frame header (SOF) within the first 64 MiB"},
       {bytesOf("P5\n4 4\n255\n"), "data after the image"},
       {bytesOf("P6 # a comment\n3000 2000 255\n"), "data after the image"},
       {bombStart, "more cells than the ciphers take"},
@@ -585,7 +630,7 @@ TEST(ImageIo, ReadingStopsOnEndlessInput) {
 TEST(ImageIo, DecidesEveryPnmInputCase) {
   const std::pair<std::string, const char*> refused[] = {
       {"", "empty"},
-      {"GIF89a", "not a PNG, TIFF, PGM or PPM file"},
+      {"GIF89a", "not a PNG, TIFF, BMP, JPEG, PGM or PPM file"},
       {"P2\n1 1\n255\n7\n", "plain (ASCII)"},
       {"P3\n1 1\n255\n1 2 3\n", "plain (ASCII)"},
       {"P4\n8 1\n\x01", "PBM bitmaps"},

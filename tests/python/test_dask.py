@@ -166,9 +166,48 @@ def test_tiff_inputs_give_the_tools_tiff_outputs(client, tmp_path, tool):
         assert restored.read_bytes()[:4] in (b"II*\x00", b"MM\x00*")
         original = next(p for p in plain.iterdir() if p.stem == name)
         assert np.array_equal(chaosmix.read_image(restored), chaosmix.read_image(original))
-    with pytest.raises(ValueError, match="format is 'jpg'; it must be one of png, tif, tiff"):
+    with pytest.raises(ValueError, match="format is 'gif'; it must be one of png, tif, tiff, "
+                                         "pgm, ppm, pnm, bmp"):
+        cd.encrypt_files(plain, tmp_path / "x", cipher="fold", rounds=1, key=DEMO_KEY,
+                         format="gif")
+    with pytest.raises(ValueError, match="format is 'jpg': JPEG is never written"):
         cd.encrypt_files(plain, tmp_path / "x", cipher="fold", rounds=1, key=DEMO_KEY,
                          format="jpg")
+
+
+def test_bmp_and_jpeg_inputs_give_the_tools_outputs(client, tmp_path, tool):
+    # A directory's BMP and JPEG files are taken; a JPEG's output is a PNG named with .png,
+    # as the tool's batch writes it.
+    plain = tmp_path / "plain"
+    plain.mkdir()
+    rng = np.random.default_rng(11)
+    chaosmix.write_image(plain / "gray.bmp", rng.integers(0, 256, (21, 13), dtype=np.uint8))
+    chaosmix.write_image(plain / "colour.BMP", rng.integers(0, 256, (8, 5, 3), dtype=np.uint8))
+    Image.fromarray(rng.integers(0, 256, (16, 24, 3), dtype=np.uint8)).save(plain / "photo.JPG")
+    Image.fromarray(rng.integers(0, 256, (9, 9), dtype=np.uint8)).save(plain / "scan.jpeg")
+    inputs = cd.image_files(plain)
+    assert [os.path.basename(p) for p in inputs] == ["colour.BMP", "gray.bmp", "photo.JPG",
+                                                     "scan.jpeg"]
+    assert {".bmp", ".jpg", ".jpeg"} <= set(cd.IMAGE_SUFFIXES)
+    summary = cd.encrypt_files(plain, tmp_path / "out", cipher="fold", rounds=2, key=DEMO_KEY,
+                               client=client)
+    assert summary.ok, str(summary)
+    subprocess.run([tool, "encrypt", "--cipher", "fold", "--rounds", "2", "--key", DEMO_KEY,
+                    "--output-dir", str(tmp_path / "tool"), *inputs], check=True,
+                   capture_output=True)
+    written = file_bytes(tmp_path / "out")
+    assert written == file_bytes(tmp_path / "tool")
+    assert sorted(written) == ["colour.BMP", "gray.bmp", "photo.png", "scan.png"]
+    assert written["gray.bmp"].startswith(b"BM") and written["photo.png"].startswith(b"\x89PNG")
+    for result in summary.results:
+        if result.input.lower().endswith((".jpg", ".jpeg")):
+            assert any("JPEG is lossy" in n for n in result.notices), result
+    back = cd.decrypt_files(tmp_path / "out", tmp_path / "back", cipher="fold", rounds=2,
+                            key=DEMO_KEY)
+    assert back.ok, str(back)
+    for source, restored in (("gray.bmp", "gray.bmp"), ("photo.JPG", "photo.png")):
+        assert np.array_equal(chaosmix.read_image(tmp_path / "back" / restored),
+                              chaosmix.read_image(plain / source)), source
 
 
 def test_analysis_on_the_cluster(images, client, tmp_path):

@@ -117,13 +117,14 @@ def test_every_layout_of_every_shape_gives_the_same_octets(shape):
 
 
 TIFF_MAGIC = (b"II*\x00", b"MM\x00*")
-MAGIC = {"png": (b"\x89PNG",), "tiff": TIFF_MAGIC, "pgm": (b"P5",), "ppm": (b"P6",)}
+MAGIC = {"png": (b"\x89PNG",), "tiff": TIFF_MAGIC, "pgm": (b"P5",), "ppm": (b"P6",),
+         "bmp": (b"BM",)}
 
 
 @pytest.mark.parametrize("name, planes, written", [
     ("out.png", 3, "png"), ("out.PNG", 1, "png"), ("out.tif", 3, "tiff"),
     ("out.TIFF", 1, "tiff"), ("out.pgm", 1, "pgm"), ("out.ppm", 3, "ppm"),
-    ("out.pnm", 1, "pgm"), ("out.Pnm", 3, "ppm")])
+    ("out.pnm", 1, "pgm"), ("out.Pnm", 3, "ppm"), ("out.bmp", 1, "bmp"), ("out.BMP", 3, "bmp")])
 def test_the_name_chooses_the_format_as_in_the_tool(tmp_path, name, planes, written):
     shape = (13, 21) if planes == 1 else (13, 21, 3)
     image = np.random.default_rng(planes).integers(0, 256, size=shape, dtype=np.uint8)
@@ -147,15 +148,62 @@ def test_a_tiff_read_is_a_tiff_and_is_written_back_as_one(tmp_path):
 
 def test_a_name_that_names_no_format_needs_one(tmp_path):
     image = np.zeros((4, 5), dtype=np.uint8)
-    for name in ("out.jpg", "out", "out.tif.bak"):
+    for name in ("out.gif", "out", "out.tif.bak"):
         with pytest.raises(ValueError, match=r"cannot tell the image format from the name "
                                              r".*\(use \.png, \.tif, \.tiff, \.pgm, \.ppm, "
-                                             r"\.pnm, or format=\.\.\.\)"):
+                                             r"\.pnm, \.bmp, or format=\.\.\.\)"):
             chaosmix.write_image(tmp_path / name, image)
     assert not list(tmp_path.iterdir())
-    with pytest.raises(ValueError, match=r"unknown image format 'jpeg' \(png, tif, tiff, "
-                                         r"pgm, ppm, pnm\)"):
-        chaosmix.write_image(tmp_path / "out.jpg", image, format="jpeg")
-    chaosmix.write_image(tmp_path / "out.jpg", image, format="tif")
-    assert (tmp_path / "out.jpg").read_bytes()[:4] in TIFF_MAGIC
-    assert np.array_equal(chaosmix.read_image(tmp_path / "out.jpg"), image)
+    with pytest.raises(ValueError, match=r"unknown image format 'gif' \(png, tif, tiff, "
+                                         r"pgm, ppm, pnm, bmp\)"):
+        chaosmix.write_image(tmp_path / "out.png", image, format="gif")
+    chaosmix.write_image(tmp_path / "out.dat", image, format="tif")
+    assert (tmp_path / "out.dat").read_bytes()[:4] in TIFF_MAGIC
+    assert np.array_equal(chaosmix.read_image(tmp_path / "out.dat"), image)
+
+
+def test_jpeg_is_never_written(tmp_path):
+    image = np.zeros((4, 5), dtype=np.uint8)
+    for name, format in (("out.jpg", None), ("out.JPEG", "png"), ("out.png", "jpeg"),
+                         ("out.png", "JPG")):
+        with pytest.raises(ValueError, match="JPEG is never written: it is lossy.*could never "
+                                             "be decrypted"):
+            chaosmix.write_image(tmp_path / name, image, format=format)
+    assert not list(tmp_path.iterdir())
+
+
+def pil_gray_or_rgb(path) -> np.ndarray:
+    """What PIL reads, palette images mapped through their palette."""
+    with Image.open(path) as im:
+        if im.mode == "P":
+            im = im.convert("RGB")
+        return np.asarray(im)
+
+
+def test_bmp_and_jpeg_read_as_pil_reads_them(tmp_path):
+    # Files written by another writer (PIL); PIL's JPEG decoder is libjpeg-turbo with its
+    # defaults, as the tool's is.
+    astronaut = pil_read(DATA_DIR / "astronaut.png")
+    camera = pil_read(DATA_DIR / "camera.png")
+    Image.fromarray(astronaut[:101, :37]).save(tmp_path / "colour.bmp")   # padded rows
+    Image.fromarray(camera[:33, :13]).save(tmp_path / "gray.bmp")         # 8 bits, gray ramp
+    Image.fromarray(astronaut).convert("P").save(tmp_path / "palette.bmp")
+    Image.fromarray(astronaut).save(tmp_path / "baseline.jpg", quality=85)
+    Image.fromarray(astronaut).save(tmp_path / "progressive.jpg", quality=85, progressive=True)
+    Image.fromarray(camera).save(tmp_path / "gray.jpg", quality=75)
+    Image.fromarray(astronaut).save(tmp_path / "full.jpg", quality=95, subsampling=0)
+    notices = {"gray.bmp": [], "colour.bmp": [], "palette.bmp": ["palette image expanded to RGB"]}
+    for path in sorted(tmp_path.iterdir()):
+        read = chaosmix._chaosmix.read_image(str(path))
+        assert read.format == ("bmp" if path.suffix == ".bmp" else "jpeg"), path.name
+        assert np.array_equal(chaosmix.read_image(path), pil_gray_or_rgb(path)), path.name
+        expected = notices.get(path.name, ["JPEG is lossy"])
+        assert len(read.notices) == len(expected), (path.name, read.notices)
+        for notice, fragment in zip(read.notices, expected):
+            assert fragment in notice, (path.name, notice)
+    # What the writer writes, PIL reads: 8-bit gray with the gray ramp, 24-bit colour.
+    for name, image in (("w-gray.bmp", camera[:9, :7]), ("w-colour.bmp", astronaut[:5, :3])):
+        chaosmix.write_image(tmp_path / name, image)
+        assert np.array_equal(pil_read(tmp_path / name), image), name
+    with Image.open(tmp_path / "w-gray.bmp") as im:
+        assert im.mode == "L"  # PIL's word for an 8-bit BMP whose palette is the gray ramp

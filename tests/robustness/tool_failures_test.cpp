@@ -372,11 +372,12 @@ TEST_F(ToolFailures, EndlessInputStopsEarlyAndIsNamed) {
   };
   const Case cases[] = {
       {{"encrypt", "--cipher", "fold", "--rounds", "1", "--key", kKey, "/dev/zero", out},
-       "/dev/null", "/dev/zero: not a PNG, TIFF, PGM or PPM file"},
+       "/dev/null", "/dev/zero: not a PNG, TIFF, BMP, JPEG, PGM or PPM file"},
       {{"encrypt", "--cipher", "fold", "--rounds", "1", "--key", kKey, "-", out}, "/dev/zero",
-       "<stdin>: not a PNG, TIFF, PGM or PPM file"},
-      {{"compare", "/dev/zero", x}, "/dev/null", "/dev/zero: not a PNG, TIFF, PGM or PPM file"},
-      {{"compare", x, "-"}, "/dev/zero", "<stdin>: not a PNG, TIFF, PGM or PPM file"},
+       "<stdin>: not a PNG, TIFF, BMP, JPEG, PGM or PPM file"},
+      {{"compare", "/dev/zero", x}, "/dev/null",
+       "/dev/zero: not a PNG, TIFF, BMP, JPEG, PGM or PPM file"},
+      {{"compare", x, "-"}, "/dev/zero", "<stdin>: not a PNG, TIFF, BMP, JPEG, PGM or PPM file"},
       {{"randomness", "--input", "binary", "/dev/zero"}, "/dev/null",
        "/dev/zero: longer than 268435456 octets"},
       {{"randomness", "--input", "ascii", "-"}, "/dev/zero", "<stdin>: longer than 268435456"},

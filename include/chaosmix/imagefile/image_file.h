@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// Image files in and out: PNG (through libpng), TIFF (through libtiff) and binary PGM/PPM with a
-// maxval of 255.
+// Image files in and out: PNG (through libpng), TIFF (through libtiff), BMP and binary PGM/PPM
+// with a maxval of 255; JPEG (through libjpeg-turbo) in only.
 //
 // An Image is held as a MATLAB-compatible host holds the array that imread gives for the file:
 // `rows` = the file's height, `columns` = its width, `planes` 1 (gray) or 3 (red, green, blue),
@@ -25,6 +25,19 @@
 //   more than one image (page) in the file.
 // - PGM (P5) and PPM (P6) with maxval 255; other maxvals, plain (ASCII) and bitmap files,
 //   truncated files and trailing data are errors.
+// - BMP, uncompressed, with the 40-octet header or a later one (52, 56, 108, 124 octets) or the
+//   12-octet OS/2 header, rows bottom-up or top-down: 24-bit (BGR) and 32-bit (BGRX, or one
+//   octet per colour in BI_BITFIELDS) read as RGB; 8-bit palette images read as the colours
+//   their palette gives, as one gray plane when every entry is gray (no notice when the palette
+//   is the identity gray ramp, where the values are the indices imread gives), else as RGB,
+//   with a notice. A 32-bit alpha mask is dropped with a notice when every pixel is opaque,
+//   otherwise an error. RLE compression, embedded JPEG/PNG, 1, 2, 4 and 16-bit pixels, other
+//   masks and other header sizes are errors; so are truncated pixel data and data after it.
+// - JPEG (never written: lossy), 8-bit gray or YCbCr/RGB, baseline, extended or progressive with
+//   Huffman coding, decoded by libjpeg-turbo with its defaults (the islow IDCT, fancy chroma
+//   upsampling), always with a notice that the format is lossy. CMYK/YCCK, 12-bit, lossless,
+//   hierarchical and arithmetic-coded files are errors, and so is every libjpeg warning about
+//   corrupt data (a truncated file, a bad Huffman code, ...) and data after the end marker.
 
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/file_error.h>
@@ -52,15 +65,17 @@ struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class FileFormat { png, pnm, tiff };
+enum class FileFormat { png, pnm, tiff, bmp, jpeg };
 
-// The format of a written file: pnm chooses PGM or PPM by the plane count.
-enum class OutputFormat { png, pgm, ppm, pnm, tiff };
+// The format of a written file: pnm chooses PGM or PPM by the plane count. JPEG is never written
+// (see jpegWriteRefusal).
+enum class OutputFormat { png, pgm, ppm, pnm, tiff, bmp };
 
 // How hard an encoder works to make the file small. Cipher images are incompressible: `fast`
 // writes them at nearly the cost of copying (PNG: no filtering, stored zlib blocks; TIFF:
 // uncompressed). `compact` compresses as usual (PNG: adaptive filters, zlib's default level;
-// TIFF: Deflate with horizontal differencing), for images that have structure. PGM/PPM ignore it.
+// TIFF: Deflate with horizontal differencing), for images that have structure. PGM/PPM and BMP
+// ignore it.
 enum class EncodeEffort { fast, compact };
 
 struct DecodedImage {
@@ -69,11 +84,14 @@ struct DecodedImage {
   std::vector<std::string> notices;  // lossless conversions applied while reading
 };
 
-// Decodes a file's content, PNG, TIFF or PGM/PPM by its signature. Throws ImageError.
+// Decodes a file's content, PNG, TIFF, BMP, JPEG or PGM/PPM by its signature. Throws
+// ImageError.
 DecodedImage decodeImage(std::span<const std::uint8_t> bytes);
 DecodedImage decodePng(std::span<const std::uint8_t> bytes);
 DecodedImage decodeTiff(std::span<const std::uint8_t> bytes);
 DecodedImage decodePnm(std::span<const std::uint8_t> bytes);
+DecodedImage decodeBmp(std::span<const std::uint8_t> bytes);
+DecodedImage decodeJpeg(std::span<const std::uint8_t> bytes);
 
 // Encodes in memory. The image must have 1 or 3 planes and at least one cell. Throws ImageError
 // when the format cannot hold the image (a colour image as PGM, a gray one as PPM).
@@ -82,6 +100,9 @@ std::vector<std::uint8_t> encodePng(const Image& image,
 std::vector<std::uint8_t> encodeTiff(const Image& image,
                                      EncodeEffort effort = EncodeEffort::compact);
 std::vector<std::uint8_t> encodePnm(const Image& image);
+// BMP with the 40-octet header, rows bottom-up: a gray image as 8 bits with the 256-entry gray
+// palette (index i is gray i, as imwrite writes a gray image), a colour one as 24 bits.
+std::vector<std::uint8_t> encodeBmp(const Image& image);
 std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
                                       EncodeEffort effort = EncodeEffort::compact);
 
@@ -93,40 +114,62 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
 
 // Reads and decodes a file ("-": standard input). Throws FileError naming the file, also when
 // its content is no image the readers take. Reading stops as soon as the first octets show
-// that the file is no image the readers take (no PNG, TIFF, PGM or PPM signature; a header
-// declaring more cells than the ciphers take, kFoldMaxCells), and never goes further than the
-// image its header declares can need (PGM/PPM: a header within the first 64 KiB, exactly its
-// samples, then one octet to see trailing data; PNG: the header chunk first, then its stored
-// rows and room for other chunks; TIFF: an image of the largest size the ciphers take): an
-// endless stream is never read to its end.
+// that the file is no image the readers take (no PNG, TIFF, BMP, JPEG, PGM or PPM signature; a
+// header declaring more cells than the ciphers take, kFoldMaxCells, or a kind of image the
+// readers refuse), and never goes further than the image its header declares can need (PGM/PPM:
+// a header within the first 64 KiB, exactly its samples, then one octet to see trailing data;
+// BMP: its pixel data's end (or its colour profile's), then one octet; PNG: the header chunk
+// first, then its stored rows and room for other chunks; JPEG: its segments up to the frame
+// header, which must begin within 64 MiB, then four octets per sample of the image it declares
+// and room for other segments; TIFF: an image of the largest size the ciphers take): an endless
+// stream is never read to its end.
 DecodedImage readImageFile(const std::filesystem::path& path);
 
 // Encodes the image and writes it atomically (atomic_write.h). Throws FileError naming `path`
-// when the format cannot hold the image or the write is refused or fails.
+// when the format cannot hold the image or the write is refused or fails, and, whatever the
+// format, when the name asks for JPEG (isJpegName): no file of that name is ever written.
 void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
                     Overwrite overwrite, EncodeEffort effort = EncodeEffort::compact,
                     TemporaryTracker* tracker = nullptr);
 
 // The output format a file name asks for by its extension (.png, .tif, .tiff, .pgm, .ppm, .pnm,
-// in any letter case); false when the extension names none of them.
+// .bmp, in any letter case); false when the extension names none of them (.jpg among them).
 bool outputFormatFromName(const std::filesystem::path& path, OutputFormat& format);
 
-// "png", "tif", "tiff", "pgm", "ppm", "pnm" to the format; false for any other text.
+// "png", "tif", "tiff", "pgm", "ppm", "pnm", "bmp" to the format; false for any other text.
 bool outputFormatFromText(const std::string& text, OutputFormat& format);
 
 // The texts outputFormatFromText takes, which are also the extensions (after the dot) that
 // outputFormatFromName knows, in lower case.
 std::span<const char* const> outputFormatTexts();
-// Those extensions for a message: ".png, .tif, .tiff, .pgm, .ppm or .pnm".
+// Those extensions for a message: ".png, .tif, .tiff, .pgm, .ppm, .pnm or .bmp".
 std::string outputExtensionsText();
 
-// The name of a format: "png", "pgm", "ppm", "pnm", "tiff"; and of a file's format: "png",
-// "pnm", "tiff".
+// The extensions (after the dot, lower case) of the files the readers take: the output formats'
+// and JPEG's ("jpg", "jpeg"). isImageName: whether a name has one of them, in any letter case.
+std::span<const char* const> inputExtensions();
+bool isImageName(const std::filesystem::path& path);
+
+// JPEG is read, never written. isJpegName: whether a name's extension (.jpg, .jpeg, .jpe, .jfif,
+// any letter case) asks for JPEG; isJpegText: whether a format text ("jpg", "jpeg", ...) does.
+// jpegWriteRefusal: the reason given whenever a write asks for JPEG.
+bool isJpegName(const std::filesystem::path& path);
+bool isJpegText(const std::string& text);
+const char* jpegWriteRefusal();
+
+// The name of a format: "png", "pgm", "ppm", "pnm", "tiff", "bmp"; and of a file's format:
+// "png", "pnm", "tiff", "bmp", "jpeg".
 const char* formatText(OutputFormat format);
 const char* formatText(FileFormat format);
 
-// The format in which an image read from a file of `format` is written back by default.
+// The format in which an image read from a file of `format` is written back by default: its own,
+// except JPEG's, which is written as PNG.
 OutputFormat defaultOutputFormat(FileFormat format);
+
+// The file name under which a batch writes an input (the input's name, without its directory):
+// the same, except that a JPEG name (isJpegName) gets the extension .png, the format its image
+// is written in ("photo.JPG" -> "photo.png").
+std::filesystem::path batchOutputName(const std::filesystem::path& input);
 
 // The format in which an image read from a file of `input` format is written to `output`: the
 // one the output's extension asks for, else (standard output "-", or no such extension) the
