@@ -3,6 +3,7 @@
 // cell (the fold cipher's colour form at any round count, and any cipher of that form);
 // affine_attack.h derives the structure and the chosen images.
 #include "attack/affine_attack.h"
+#include "attack/oracle_call.h"
 
 #include <stdexcept>
 #include <string>
@@ -53,10 +54,7 @@ std::uint32_t cellWord(std::span<const std::uint8_t> octets, std::size_t n, std:
 std::vector<std::uint32_t> cellWords(const EncryptionOracle& oracle,
                                      const std::vector<std::uint8_t>& image,
                                      const ImageShape& shape) {
-  const std::vector<std::uint8_t> cipher = oracle(image);
-  if (cipher.size() != shape.octets())
-    throw std::invalid_argument("the oracle returned " + std::to_string(cipher.size()) +
-                                " octets for an image of " + std::to_string(shape.octets()));
+  const std::vector<std::uint8_t> cipher = askOracle(oracle, image);
   const std::size_t n = shape.cells();
   std::vector<std::uint32_t> words(n);
   for (std::size_t i = 0; i < n; ++i) words[i] = cellWord(cipher, n, shape.planes, i);

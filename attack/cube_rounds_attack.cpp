@@ -2,6 +2,7 @@
 // The chosen-plaintext attack on the cube cipher at two or more rounds; cube_rounds_attack.h
 // explains the commuting chains and the counts.
 #include "attack/cube_rounds_attack.h"
+#include "attack/oracle_call.h"
 
 #include <algorithm>
 #include <array>
@@ -277,10 +278,7 @@ CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const Im
   // G(x) = reverse(ciphertext) = F^R(x).
   const auto G = [&](const Octets& image) {
     ++asked;
-    Octets cipher = oracle(image);
-    if (cipher.size() != n)
-      throw std::invalid_argument("the oracle returned " + std::to_string(cipher.size()) +
-                                  " octets for an image of " + std::to_string(n));
+    Octets cipher = askOracle(oracle, image);
     std::reverse(cipher.begin(), cipher.end());
     return cipher;
   };

@@ -2,6 +2,7 @@
 // The chosen-plaintext attack on the fold cipher's gray form at any round count;
 // fold_gray_attack.h derives the bit-plane structure and the counts.
 #include "attack/fold_gray_attack.h"
+#include "attack/oracle_call.h"
 
 #include <stdexcept>
 #include <string>
@@ -26,14 +27,6 @@ void checkShape(const ImageShape& shape) {
 std::size_t checkedCells(const ImageShape& shape) {
   checkShape(shape);
   return shape.cells();
-}
-
-Octets asked(const EncryptionOracle& oracle, const Octets& image) {
-  Octets cipher = oracle(image);
-  if (cipher.size() != image.size())
-    throw std::invalid_argument("the oracle returned " + std::to_string(cipher.size()) +
-                                " octets for an image of " + std::to_string(image.size()));
-  return cipher;
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ AttackDecryption FoldGrayKey::decrypt(std::span<const std::uint8_t> cipher) cons
     if (j == 0) {
       f = zeroCipher_;
     } else {
-      f = asked(oracle_, x);  // planes below j found, planes j and up 0
+      f = askOracle(oracle_, x);  // planes below j found, planes j and up 0
       ++result.chosenImages;
     }
     for (std::size_t i = 0; i < n; ++i) z[i] = ((cipher[i] ^ f[i]) >> j) & 1u;
@@ -83,12 +76,12 @@ FoldGrayAttackResult attackFoldGray(const EncryptionOracle& oracle, const ImageS
   const std::size_t images = foldGrayChosenImageCount(shape);  // checks the shape
   const std::size_t n = shape.cells();
   const std::size_t words = (n + 63) / 64;
-  Octets zero = asked(oracle, Octets(n, 0));
+  Octets zero = askOracle(oracle, Octets(n, 0));
   std::vector<std::uint64_t> columns(n * words, 0);
   for (std::size_t s = 0; s < n; ++s) {
     Octets image(n, 0);
     image[s] = 1;
-    const Octets answer = asked(oracle, image);
+    const Octets answer = askOracle(oracle, image);
     for (std::size_t i = 0; i < n; ++i)
       if ((answer[i] ^ zero[i]) & 1u) columns[s * words + i / 64] |= 1ull << (i % 64);
   }

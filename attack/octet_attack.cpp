@@ -4,6 +4,7 @@
 #include "attack/octet_attack.h"
 
 #include "attack/add_xor.h"
+#include "attack/oracle_call.h"
 
 #include <stdexcept>
 #include <string>
@@ -25,14 +26,6 @@ std::size_t digitsOf(std::size_t octets) {
   std::size_t digits = 0;
   for (std::size_t rest = octets - 1; rest != 0; rest >>= 8) ++digits;
   return digits;
-}
-
-Octets asked(const EncryptionOracle& oracle, const Octets& image) {
-  Octets cipher = oracle(image);
-  if (cipher.size() != image.size())
-    throw std::invalid_argument("the oracle returned " + std::to_string(cipher.size()) +
-                                " octets for an image of " + std::to_string(image.size()));
-  return cipher;
 }
 
 }  // namespace
@@ -87,9 +80,9 @@ OctetAttackResult attackOctets(const EncryptionOracle& oracle, const ImageShape&
   const std::size_t octets = shape.octets();
 
   // 1. Constant images: h_o(0), then the offsets from h_o(0x55) and h_o(0xAA).
-  Octets mask = asked(oracle, Octets(octets, 0));
-  const Octets low = asked(oracle, Octets(octets, kLowBits));
-  const Octets high = asked(oracle, Octets(octets, kHighBits));
+  Octets mask = askOracle(oracle, Octets(octets, 0));
+  const Octets low = askOracle(oracle, Octets(octets, kLowBits));
+  const Octets high = askOracle(oracle, Octets(octets, kHighBits));
   const std::vector<std::int16_t> table = offsetTable();
   Octets offset(octets, 0);
   std::vector<std::uint64_t> source(octets, 0);
@@ -107,7 +100,7 @@ OctetAttackResult attackOctets(const EncryptionOracle& oracle, const ImageShape&
   for (std::size_t j = 0; j < digits; ++j) {
     Octets image(octets);
     for (std::size_t s = 0; s < octets; ++s) image[s] = static_cast<std::uint8_t>(s >> (8 * j));
-    const Octets spelled = asked(oracle, image);
+    const Octets spelled = askOracle(oracle, image);
     for (std::size_t o = 0; o < octets; ++o) {
       if (source[o] == OctetKey::kNoSource) continue;
       const std::uint8_t digit =

@@ -4,6 +4,7 @@
 #include "attack/one_round_attack.h"
 
 #include "attack/add_xor.h"
+#include "attack/oracle_call.h"
 
 #include <array>
 #include <stdexcept>
@@ -36,10 +37,7 @@ std::size_t constantImages(const ImageShape& shape) { return shape.planes == 1 ?
 std::vector<std::uint8_t> unchainedCipher(const EncryptionOracle& oracle,
                                           const std::vector<std::uint8_t>& image,
                                           const ImageShape& shape) {
-  std::vector<std::uint8_t> cipher = oracle(image);
-  if (cipher.size() != shape.octets())
-    throw std::invalid_argument("the oracle returned " + std::to_string(cipher.size()) +
-                                " octets for an image of " + std::to_string(shape.octets()));
+  std::vector<std::uint8_t> cipher = askOracle(oracle, image);
   const std::size_t n = shape.cells();
   for (std::size_t plane = 0; plane < shape.planes; ++plane) {
     std::uint8_t previous = 0;
