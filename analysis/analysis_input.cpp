@@ -38,7 +38,8 @@ void validateAnalysisInput(const ImageView& plain, const AnalysisOptions& option
 BuiltinCipher analysedCipher(const ImageView& plain, const AnalysisOptions& options) {
   validateImage(plain);
   return BuiltinCipher(options.cipher, options.key, shapeOf(plain), options.rounds,
-                       LossyPolicy::allow);
+                       LossyPolicy::allow)
+      .withInterruption(options.interruption);
 }
 
 }  // namespace chaosmix::analysis

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace chaosmix {
 
@@ -136,16 +137,16 @@ void BuiltinCipher::encrypt(std::span<const std::uint8_t> image, const ImageLayo
   if (policy_ == LossyPolicy::refuse && !reach_.oneToOne)
     throw LossyPermutationError(*lossyNotice() +
                                 ", so decryption could not restore the image");
-  if (cube_) cube_->encrypt(image, imageLayout, out, outLayout, rounds_);
-  else fold_->encrypt(image, imageLayout, out, outLayout, rounds_);
+  if (cube_) cube_->encrypt(image, imageLayout, out, outLayout, rounds_, interruption_);
+  else fold_->encrypt(image, imageLayout, out, outLayout, rounds_, interruption_);
 }
 
 void BuiltinCipher::decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                             std::span<std::uint8_t> out, const ImageLayout& outLayout) const {
   if (only_ && *only_ != Direction::decrypt)
     throw std::logic_error("this cipher was prepared for encryption only");
-  if (cube_) cube_->decrypt(image, imageLayout, out, outLayout, rounds_);
-  else fold_->decrypt(image, imageLayout, out, outLayout, rounds_);
+  if (cube_) cube_->decrypt(image, imageLayout, out, outLayout, rounds_, interruption_);
+  else fold_->decrypt(image, imageLayout, out, outLayout, rounds_, interruption_);
 }
 
 std::string ImageCipher::keyChangeText(std::size_t index) const {
@@ -158,14 +159,16 @@ std::shared_ptr<const ImageCipher> BuiltinCipher::withKeyChange(std::size_t inde
                             std::to_string(keyChanges()));
   CipherKey changed = key_;
   changed[index / 8] ^= static_cast<std::uint8_t>(1u << (index % 8));
-  return std::make_shared<const BuiltinCipher>(kind_, changed, shape_, rounds_, policy_);
+  return std::make_shared<const BuiltinCipher>(
+      BuiltinCipher(kind_, changed, shape_, rounds_, policy_).withInterruption(interruption_));
 }
 
 BuiltinCipher BuiltinCipher::withRounds(std::int32_t rounds) const {
   checkRounds(rounds);
   // A one-call fold preparation for a single round lacks the reversed key that more rounds use.
   if (fold_ && only_ && rounds_ == 1 && rounds > 1)
-    return BuiltinCipher(kind_, key_, shape_, rounds, policy_, only_);
+    return BuiltinCipher(kind_, key_, shape_, rounds, policy_, only_)
+        .withInterruption(interruption_);
   BuiltinCipher copy = *this;
   copy.rounds_ = rounds;
   return copy;
@@ -174,6 +177,12 @@ BuiltinCipher BuiltinCipher::withRounds(std::int32_t rounds) const {
 BuiltinCipher BuiltinCipher::withPolicy(LossyPolicy policy) const {
   BuiltinCipher copy = *this;
   copy.policy_ = policy;
+  return copy;
+}
+
+BuiltinCipher BuiltinCipher::withInterruption(Interruption interruption) const {
+  BuiltinCipher copy = *this;
+  copy.interruption_ = std::move(interruption);
   return copy;
 }
 

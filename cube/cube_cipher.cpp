@@ -41,7 +41,7 @@ bool overlap(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
 // memory with out is copied first, since the first encrypting round reads it in another order.
 void runRounds(const cube::CubeRoundTables& tables, Direction direction,
                std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
-               std::int32_t rounds) {
+               std::int32_t rounds, const Interruption& interruption) {
   if (rounds <= 0) {
     std::fill(out.begin(), out.end(), std::uint8_t{0});
     return;
@@ -53,9 +53,9 @@ void runRounds(const cube::CubeRoundTables& tables, Direction direction,
   }
   std::vector<std::uint8_t> scratch(out.size());
   if (direction == Direction::encrypt)
-    cube::cubeEncryptRounds(tables, image, out, scratch, rounds);
+    cube::cubeEncryptRounds(tables, image, out, scratch, rounds, interruption);
   else
-    cube::cubeDecryptRounds(tables, image, out, scratch, rounds);
+    cube::cubeDecryptRounds(tables, image, out, scratch, rounds, interruption);
 }
 
 }  // namespace
@@ -91,39 +91,41 @@ CubeCipher::CubeCipher(const CipherKey& key, std::size_t rows, std::size_t colum
 }
 
 std::vector<std::uint8_t> CubeCipher::encrypt(std::span<const std::uint8_t> image,
-                                              std::int32_t rounds) const {
+                                              std::int32_t rounds,
+                                              const Interruption& interruption) const {
   std::vector<std::uint8_t> out(image.size());
-  encrypt(image, out, rounds);
+  encrypt(image, out, rounds, interruption);
   return out;
 }
 
 std::vector<std::uint8_t> CubeCipher::decrypt(std::span<const std::uint8_t> image,
-                                              std::int32_t rounds) const {
+                                              std::int32_t rounds,
+                                              const Interruption& interruption) const {
   std::vector<std::uint8_t> out(image.size());
-  decrypt(image, out, rounds);
+  decrypt(image, out, rounds, interruption);
   return out;
 }
 
 void CubeCipher::encrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
-                         std::int32_t rounds) const {
+                         std::int32_t rounds, const Interruption& interruption) const {
   const std::size_t n = rows_ * columns_;
   checkSize(image, n, "image");
   checkSize(out, n, "output");
   if (rounds >= 1 && source_.size() != n)
     throw std::logic_error("cube cipher: encryption was not prepared");
   runRounds({keystream_, source_, target_, diffusionSeed_}, Direction::encrypt, image, out,
-            rounds);
+            rounds, interruption);
 }
 
 void CubeCipher::decrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
-                         std::int32_t rounds) const {
+                         std::int32_t rounds, const Interruption& interruption) const {
   const std::size_t n = rows_ * columns_;
   checkSize(image, n, "image");
   checkSize(out, n, "output");
   if (rounds >= 1 && target_.size() != n)
     throw std::logic_error("cube cipher: decryption was not prepared");
   runRounds({keystream_, source_, target_, diffusionSeed_}, Direction::decrypt, image, out,
-            rounds);
+            rounds, interruption);
 }
 
 namespace {
@@ -133,7 +135,7 @@ namespace {
 void runInLayouts(const CubeCipher& cipher, Direction direction,
                   std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                   std::span<std::uint8_t> out, const ImageLayout& outLayout,
-                  std::int32_t rounds) {
+                  std::int32_t rounds, const Interruption& interruption) {
   const std::size_t rows = cipher.rows(), columns = cipher.columns();
   checkLayout(image.size(), imageLayout, rows, columns, 1, "cube cipher: the image");
   checkLayout(out.size(), outLayout, rows, columns, 1, "cube cipher: the output");
@@ -141,8 +143,8 @@ void runInLayouts(const CubeCipher& cipher, Direction direction,
   std::vector<std::uint8_t> pixels(rows * columns);
   copyImage(image, imageLayout, pixels, host, rows, columns, 1);
   const std::vector<std::uint8_t> result = direction == Direction::encrypt
-                                               ? cipher.encrypt(pixels, rounds)
-                                               : cipher.decrypt(pixels, rounds);
+                                               ? cipher.encrypt(pixels, rounds, interruption)
+                                               : cipher.decrypt(pixels, rounds, interruption);
   copyImage(result, host, out, outLayout, rows, columns, 1);
 }
 
@@ -150,14 +152,14 @@ void runInLayouts(const CubeCipher& cipher, Direction direction,
 
 void CubeCipher::encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                          std::span<std::uint8_t> out, const ImageLayout& outLayout,
-                         std::int32_t rounds) const {
-  runInLayouts(*this, Direction::encrypt, image, imageLayout, out, outLayout, rounds);
+                         std::int32_t rounds, const Interruption& interruption) const {
+  runInLayouts(*this, Direction::encrypt, image, imageLayout, out, outLayout, rounds, interruption);
 }
 
 void CubeCipher::decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                          std::span<std::uint8_t> out, const ImageLayout& outLayout,
-                         std::int32_t rounds) const {
-  runInLayouts(*this, Direction::decrypt, image, imageLayout, out, outLayout, rounds);
+                         std::int32_t rounds, const Interruption& interruption) const {
+  runInLayouts(*this, Direction::decrypt, image, imageLayout, out, outLayout, rounds, interruption);
 }
 
 std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image, std::size_t rows,

@@ -55,7 +55,7 @@ inline std::uint8_t undiffuse(unsigned c, unsigned k, unsigned chain) {
 // round writes out.
 void cubeEncryptRounds(const CubeRoundTables& tables, std::span<const std::uint8_t> image,
                        std::span<std::uint8_t> out, std::span<std::uint8_t> scratch,
-                       std::int32_t rounds) {
+                       std::int32_t rounds, const Interruption& interruption) {
   if (rounds <= 0) return;
   const std::size_t n = image.size();
   const std::uint8_t* k = tables.keystream.data();
@@ -71,6 +71,7 @@ void cubeEncryptRounds(const CubeRoundTables& tables, std::span<const std::uint8
   }
   const std::uint32_t last = static_cast<std::uint32_t>(n - 1);
   for (std::int32_t r = 1; r < rounds; ++r) {
+    interruption.stopIfRequested();
     chain = tables.diffusionSeed;
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t s = source[i];
@@ -89,7 +90,7 @@ void cubeEncryptRounds(const CubeRoundTables& tables, std::span<const std::uint8
 // that the last round's T lies in scratch.
 void cubeDecryptRounds(const CubeRoundTables& tables, std::span<const std::uint8_t> image,
                        std::span<std::uint8_t> out, std::span<std::uint8_t> scratch,
-                       std::int32_t rounds) {
+                       std::int32_t rounds, const Interruption& interruption) {
   if (rounds <= 0) return;
   const std::size_t n = image.size();
   const std::uint8_t* k = tables.keystream.data();
@@ -103,6 +104,7 @@ void cubeDecryptRounds(const CubeRoundTables& tables, std::span<const std::uint8
     chain = c;
   }
   for (std::int32_t r = 1; r < rounds; ++r) {
+    interruption.stopIfRequested();
     chain = tables.diffusionSeed;
     for (std::size_t i = 0; i < n; ++i) {
       const unsigned c = current[target[n - 1 - i]];

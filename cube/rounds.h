@@ -2,6 +2,8 @@
 #pragma once
 // The cube cipher's logistic keystream and its two round engines.
 
+#include <chaosmix/interruption.h>
+
 #include <cstdint>
 #include <span>
 
@@ -25,11 +27,13 @@ struct CubeRoundTables {
 // The round engines: `rounds` rounds from image into out, with scratch as the second buffer.
 // image, out and scratch hold one octet per cell and must not overlap. With rounds <= 0 nothing
 // is written. Cells that the permutation leaves unreached take the octet 0 in the first round.
+// `interruption` is asked between every two rounds (see chaosmix/interruption.h); when it stops
+// the call, out and scratch hold unspecified octets.
 void cubeEncryptRounds(const CubeRoundTables& tables, std::span<const std::uint8_t> image,
                        std::span<std::uint8_t> out, std::span<std::uint8_t> scratch,
-                       std::int32_t rounds);
+                       std::int32_t rounds, const Interruption& interruption = {});
 void cubeDecryptRounds(const CubeRoundTables& tables, std::span<const std::uint8_t> image,
                        std::span<std::uint8_t> out, std::span<std::uint8_t> scratch,
-                       std::int32_t rounds);
+                       std::int32_t rounds, const Interruption& interruption = {});
 
 }  // namespace chaosmix::cube

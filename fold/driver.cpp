@@ -36,7 +36,8 @@ void runPass(const PreparedRounds& p, Direction direction, int k, std::span<cons
 // Every round is one pass from one buffer into the other; the result ends in `cells`.
 template <typename KeyOfPass>
 void runRounds(const PreparedRounds& p, Direction direction, std::span<std::int32_t> cells,
-               std::span<std::int32_t> scratch, std::int32_t rounds, KeyOfPass keyOfPass) {
+               std::span<std::int32_t> scratch, std::int32_t rounds,
+               const Interruption& interruption, KeyOfPass keyOfPass) {
   if (rounds <= 0) return;
   if (cells.size() != p.cells || scratch.size() != p.cells)
     throw std::invalid_argument("fold cipher: the cell buffers must hold the prepared cell count");
@@ -45,6 +46,7 @@ void runRounds(const PreparedRounds& p, Direction direction, std::span<std::int3
   std::span<std::int32_t> current = cells;
   std::span<std::int32_t> next = scratch;
   for (std::int32_t pass = 0; pass < rounds; ++pass) {
+    if (pass > 0) interruption.stopIfRequested();
     runPass(p, direction, keyOfPass(pass), current, next);
     std::swap(current, next);
   }
@@ -98,16 +100,18 @@ PreparedRounds prepareFoldRounds(const CipherKey& key, CellGrid grid, CellKind k
 }
 
 void foldEncryptRounds(const PreparedRounds& prepared, std::span<std::int32_t> cells,
-                       std::span<std::int32_t> scratch, std::int32_t rounds) {
-  runRounds(prepared, Direction::encrypt, cells, scratch, rounds,
+                       std::span<std::int32_t> scratch, std::int32_t rounds,
+                       const Interruption& interruption) {
+  runRounds(prepared, Direction::encrypt, cells, scratch, rounds, interruption,
             [](std::int32_t pass) { return pass % 2; });
 }
 
 void foldDecryptRounds(const PreparedRounds& prepared, std::span<std::int32_t> cells,
-                       std::span<std::int32_t> scratch, std::int32_t rounds) {
+                       std::span<std::int32_t> scratch, std::int32_t rounds,
+                       const Interruption& interruption) {
   // Decrypting pass i (0-based) undoes encrypting round rounds - i, whose key is the key's own
   // when that round number is odd.
-  runRounds(prepared, Direction::decrypt, cells, scratch, rounds,
+  runRounds(prepared, Direction::decrypt, cells, scratch, rounds, interruption,
             [rounds](std::int32_t pass) { return (rounds - pass) % 2 == 1 ? 0 : 1; });
 }
 

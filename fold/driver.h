@@ -10,6 +10,7 @@
 #include "fold/round_key.h"
 
 #include <chaosmix/fold.h>
+#include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
 
 #include <cstddef>
@@ -50,11 +51,15 @@ PreparedRounds prepareFoldRounds(const CipherKey& key, CellGrid grid, CellKind k
 
 // Runs `rounds` fold passes over the cells (prepared.cells of them) in place; scratch is working
 // storage of the same size. A round count below 1 leaves the cells unchanged. More rounds than
-// the preparation holds round keys for throw std::logic_error.
+// the preparation holds round keys for throw std::logic_error. `interruption` is asked between
+// every two rounds (see chaosmix/interruption.h); when it stops the call, the cells and scratch
+// hold unspecified values.
 void foldEncryptRounds(const PreparedRounds& prepared, std::span<std::int32_t> cells,
-                       std::span<std::int32_t> scratch, std::int32_t rounds);
+                       std::span<std::int32_t> scratch, std::int32_t rounds,
+                       const Interruption& interruption = {});
 void foldDecryptRounds(const PreparedRounds& prepared, std::span<std::int32_t> cells,
-                       std::span<std::int32_t> scratch, std::int32_t rounds);
+                       std::span<std::int32_t> scratch, std::int32_t rounds,
+                       const Interruption& interruption = {});
 
 // The key with octets i and 15 - i exchanged for i = 0..7.
 CipherKey reversedKey(CipherKey key);

@@ -90,21 +90,23 @@ void checkSize(std::span<const std::uint8_t> octets, std::size_t expected, const
 // Runs the rounds over the packed image and returns the cells; the scratch buffer is freed
 // before the caller unpacks, so a call holds at most two cell buffers at once.
 void runRounds(const fold::PreparedRounds& prepared, Direction direction,
-               std::span<std::int32_t> cells, std::int32_t rounds) {
+               std::span<std::int32_t> cells, std::int32_t rounds,
+               const Interruption& interruption) {
   if (rounds >= 1) {
     std::vector<std::int32_t> scratch(prepared.cells);
     if (direction == Direction::encrypt)
-      fold::foldEncryptRounds(prepared, cells, scratch, rounds);
+      fold::foldEncryptRounds(prepared, cells, scratch, rounds, interruption);
     else
-      fold::foldDecryptRounds(prepared, cells, scratch, rounds);
+      fold::foldDecryptRounds(prepared, cells, scratch, rounds, interruption);
   }
 }
 
 std::vector<std::int32_t> runRounds(const fold::PreparedRounds& prepared, Direction direction,
-                                    std::span<const std::uint8_t> image, std::int32_t rounds) {
+                                    std::span<const std::uint8_t> image, std::int32_t rounds,
+                                    const Interruption& interruption) {
   std::vector<std::int32_t> cells(prepared.cells);
   packCells(image, prepared.kind, cells);
-  runRounds(prepared, direction, cells, rounds);
+  runRounds(prepared, direction, cells, rounds, interruption);
   return cells;
 }
 
@@ -123,65 +125,74 @@ FoldCipher::FoldCipher(const CipherKey& key, std::size_t rows, std::size_t colum
 }
 
 void FoldCipher::run(Direction direction, std::span<const std::uint8_t> image,
-                     std::span<std::uint8_t> out, std::int32_t rounds) const {
+                     std::span<std::uint8_t> out, std::int32_t rounds,
+                     const Interruption& interruption) const {
   const std::size_t octets = rounds_->cells * planeCount(kind_);
   checkSize(image, octets, "image");
   checkSize(out, octets, "output");
   // The image is packed into cells before anything is written, so out may be the image itself.
-  const std::vector<std::int32_t> cells = runRounds(*rounds_, direction, image, rounds);
+  const std::vector<std::int32_t> cells =
+      runRounds(*rounds_, direction, image, rounds, interruption);
   unpackCells(cells, kind_, out);
 }
 
 void FoldCipher::run(Direction direction, std::span<const std::uint8_t> image,
                      const ImageLayout& imageLayout, std::span<std::uint8_t> out,
-                     const ImageLayout& outLayout, std::int32_t rounds) const {
+                     const ImageLayout& outLayout, std::int32_t rounds,
+                     const Interruption& interruption) const {
   const std::size_t planes = planeCount(kind_);
   checkLayout(image.size(), imageLayout, rows_, columns_, planes, "fold cipher: the image");
   checkLayout(out.size(), outLayout, rows_, columns_, planes, "fold cipher: the output");
   std::vector<std::int32_t> cells(rounds_->cells);
   packCells(image, imageLayout, rows_, columns_, kind_, cells);
-  runRounds(*rounds_, direction, cells, rounds);
+  runRounds(*rounds_, direction, cells, rounds, interruption);
   unpackCells(cells, rows_, columns_, kind_, out, outLayout);
+}
+
+std::vector<std::uint8_t> FoldCipher::run(Direction direction,
+                                          std::span<const std::uint8_t> image,
+                                          std::int32_t rounds,
+                                          const Interruption& interruption) const {
+  checkSize(image, rounds_->cells * planeCount(kind_), "image");
+  const std::vector<std::int32_t> cells =
+      runRounds(*rounds_, direction, image, rounds, interruption);
+  std::vector<std::uint8_t> out(image.size());
+  unpackCells(cells, kind_, out);
+  return out;
 }
 
 void FoldCipher::encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                          std::span<std::uint8_t> out, const ImageLayout& outLayout,
-                         std::int32_t rounds) const {
-  run(Direction::encrypt, image, imageLayout, out, outLayout, rounds);
+                         std::int32_t rounds, const Interruption& interruption) const {
+  run(Direction::encrypt, image, imageLayout, out, outLayout, rounds, interruption);
 }
 
 void FoldCipher::decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                          std::span<std::uint8_t> out, const ImageLayout& outLayout,
-                         std::int32_t rounds) const {
-  run(Direction::decrypt, image, imageLayout, out, outLayout, rounds);
+                         std::int32_t rounds, const Interruption& interruption) const {
+  run(Direction::decrypt, image, imageLayout, out, outLayout, rounds, interruption);
 }
 
 std::vector<std::uint8_t> FoldCipher::encrypt(std::span<const std::uint8_t> image,
-                                              std::int32_t rounds) const {
-  checkSize(image, rounds_->cells * planeCount(kind_), "image");
-  const std::vector<std::int32_t> cells = runRounds(*rounds_, Direction::encrypt, image, rounds);
-  std::vector<std::uint8_t> out(image.size());
-  unpackCells(cells, kind_, out);
-  return out;
+                                              std::int32_t rounds,
+                                              const Interruption& interruption) const {
+  return run(Direction::encrypt, image, rounds, interruption);
 }
 
 std::vector<std::uint8_t> FoldCipher::decrypt(std::span<const std::uint8_t> image,
-                                              std::int32_t rounds) const {
-  checkSize(image, rounds_->cells * planeCount(kind_), "image");
-  const std::vector<std::int32_t> cells = runRounds(*rounds_, Direction::decrypt, image, rounds);
-  std::vector<std::uint8_t> out(image.size());
-  unpackCells(cells, kind_, out);
-  return out;
+                                              std::int32_t rounds,
+                                              const Interruption& interruption) const {
+  return run(Direction::decrypt, image, rounds, interruption);
 }
 
 void FoldCipher::encrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
-                         std::int32_t rounds) const {
-  run(Direction::encrypt, image, out, rounds);
+                         std::int32_t rounds, const Interruption& interruption) const {
+  run(Direction::encrypt, image, out, rounds, interruption);
 }
 
 void FoldCipher::decrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
-                         std::int32_t rounds) const {
-  run(Direction::decrypt, image, out, rounds);
+                         std::int32_t rounds, const Interruption& interruption) const {
+  run(Direction::decrypt, image, out, rounds, interruption);
 }
 
 std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t> image, std::size_t rows,

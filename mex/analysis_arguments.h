@@ -9,6 +9,7 @@
 #include <chaosmix/analysis.h>
 
 #include "mex/arguments.h"
+#include "mex/host_interruption.h"
 
 #include <array>
 #include <cstdint>
@@ -55,7 +56,8 @@ mxArray* structOf(const std::vector<std::pair<const char*, mxArray*>>& fields);
 void handOver(std::span<mxArray* const> results, int nlhs, mxArray* plhs[]);
 
 // Runs a function's checks and body: the text of the first failed check ends the call, then
-// body(results) fills every result; its failure ends the call once its buffers are freed.
+// body(results, interruption) fills every result, handing `interruption` to whatever runs
+// cipher rounds; its failure, or a Ctrl-C, ends the call once its buffers are freed.
 template <std::size_t Results, class Checks, class Body>
 void runAnalysisFunction(int nlhs, mxArray* plhs[], Checks&& checks, Body&& body) {
   if (const char* failed = checks()) {
@@ -63,7 +65,9 @@ void runAnalysisFunction(int nlhs, mxArray* plhs[], Checks&& checks, Body&& body
     return;
   }
   std::array<mxArray*, Results> results{};
-  const HostMessage failure = failureOf([&] { body(results); });
+  HostInterruption host;
+  const HostMessage failure = failureOf([&] { body(results, host.interruption()); });
+  if (failure.interrupted()) host.endCall();
   if (!failure.empty()) {
     mexErrMsgTxt(failure.text());
     return;

@@ -65,4 +65,10 @@ HostMessage::HostMessage(const char* text) {
   text_[length] = '\0';
 }
 
+HostMessage HostMessage::ofInterruption() {
+  HostMessage message(kInterruptedMessage);
+  message.interrupted_ = true;
+  return message;
+}
+
 }  // namespace chaosmix::frontend

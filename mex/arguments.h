@@ -6,6 +6,7 @@
 
 #include "mex.h"
 
+#include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
 
 #include <array>
@@ -27,6 +28,9 @@ inline constexpr const char* kSparseMessage =
 inline constexpr const char* kEmptyRoundCountMessage = "Round count should not be empty.";
 inline constexpr const char* kNoElementsMessage = "The image has no elements.";
 inline constexpr const char* kOutOfMemoryMessage = "Out of memory.";
+// A call stopped by Ctrl-C, where the host does not end it by its own means (see
+// mex/host_interruption.h).
+inline constexpr const char* kInterruptedMessage = "Interrupted by Ctrl-C.";
 
 // a * b, or the largest std::size_t when the product does not fit.
 std::size_t saturatingProduct(std::size_t a, std::size_t b);
@@ -62,26 +66,33 @@ void writeOctets(std::span<const std::uint8_t> octets, mxArray* result);
 
 // A host error text held in the caller's frame (no heap), so that it can be raised after every
 // buffer of the call has been freed: when the host ends the call from inside mexErrMsgTxt, no
-// destructor has to run. An empty text means success.
+// destructor has to run. An empty text means success. A call stopped by Ctrl-C carries the text
+// kInterruptedMessage and says so: its front end ends it the host's way
+// (HostInterruption::endCall in mex/host_interruption.h).
 class HostMessage {
  public:
   HostMessage() = default;
   explicit HostMessage(const char* text);
+  static HostMessage ofInterruption();
   bool empty() const { return text_[0] == '\0'; }
   const char* text() const { return text_.data(); }
+  bool interrupted() const { return interrupted_; }
 
  private:
   std::array<char, 192> text_{};
+  bool interrupted_ = false;
 };
 
-// Runs body() and turns the library's exceptions into host error texts: std::bad_alloc into
-// "Out of memory.", every other std::exception into its own message. Anything else (a host
-// exception) passes through untouched.
+// Runs body() and turns the library's exceptions into host error texts: Interrupted into the
+// interruption, std::bad_alloc into "Out of memory.", every other std::exception into its own
+// message. Anything else (a host exception) passes through untouched.
 template <class Body>
 HostMessage failureOf(Body&& body) {
   try {
     body();
     return HostMessage();
+  } catch (const Interrupted&) {
+    return HostMessage::ofInterruption();
   } catch (const std::bad_alloc&) {
     return HostMessage(kOutOfMemoryMessage);
   } catch (const std::exception& e) {

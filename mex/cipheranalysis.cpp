@@ -189,12 +189,14 @@ void writeAtomically(const std::string& path, const std::string& text) {
   }
 }
 
-void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[]) {
+void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[],
+         const Interruption& interruption) {
   const frontend::AnalysisImage image = frontend::readAnalysisImage(prhs[0]);
   analysis::AnalysisOptions options;
   options.cipher = parseCipher(frontend::readText(prhs[1]));
   options.rounds = frontend::readRoundCount(prhs[2]);
   options.key = frontend::readKey(prhs[3]);
+  options.interruption = interruption;
   std::string reportFile;
   for (int i = 4; i < nrhs; i += 2) {
     if (frontend::readText(prhs[i]) == "seed")
@@ -231,5 +233,7 @@ void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[]) {
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   frontend::runAnalysisFunction<2>(
       nlhs, plhs, [&] { return firstFailedCheck(nlhs, nrhs, prhs); },
-      [&](std::array<mxArray*, 2>& results) { run(results, nrhs, prhs); });
+      [&](std::array<mxArray*, 2>& results, const Interruption& interruption) {
+        run(results, nrhs, prhs, interruption);
+      });
 }

@@ -4,6 +4,7 @@
 #include <chaosmix/image_cipher.h>
 
 #include "mex/arguments.h"
+#include "mex/host_interruption.h"
 
 #include <array>
 #include <cstdio>
@@ -44,7 +45,8 @@ struct Outcome {
 };
 
 // Everything that owns memory happens here; the caller raises host errors afterwards.
-Outcome run(Direction direction, mxArray* plhs[], const mxArray* prhs[]) {
+Outcome run(Direction direction, mxArray* plhs[], const mxArray* prhs[],
+            frontend::HostInterruption& host) {
   Outcome outcome;
   outcome.failure = frontend::failureOf([&] {
     const frontend::ImageShape shape = frontend::readImageShape(prhs[0]);
@@ -60,8 +62,10 @@ Outcome run(Direction direction, mxArray* plhs[], const mxArray* prhs[]) {
 
     // One preparation gives both the table of the rounds and the reach of the permutation; a
     // permutation that is not one-to-one is run, and warned about below.
-    const BuiltinCipher cipher = BuiltinCipher::forOneCall(
-        Cipher::cube, key, {shape.rows, shape.columns, 1}, rounds, direction, LossyPolicy::allow);
+    const BuiltinCipher cipher =
+        BuiltinCipher::forOneCall(Cipher::cube, key, {shape.rows, shape.columns, 1}, rounds,
+                                  direction, LossyPolicy::allow)
+            .withInterruption(host.interruption());
     const std::vector<std::uint8_t> octets = frontend::readOctets(prhs[0], n);
     frontend::writeOctets(cipher.run(direction, octets), plhs[0]);
     outcome.cells = n;
@@ -78,7 +82,9 @@ void cubeFrontEnd(Direction direction, int nlhs, mxArray* plhs[], int nrhs,
     mexErrMsgTxt(failed);
     return;
   }
-  const Outcome outcome = run(direction, plhs, prhs);
+  frontend::HostInterruption host;
+  const Outcome outcome = run(direction, plhs, prhs, host);
+  if (outcome.failure.interrupted()) host.endCall();
   if (!outcome.failure.empty()) {
     mexErrMsgTxt(outcome.failure.text());
     return;

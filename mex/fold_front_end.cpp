@@ -4,6 +4,7 @@
 #include <chaosmix/image_cipher.h>
 
 #include "mex/arguments.h"
+#include "mex/host_interruption.h"
 
 #include <array>
 #include <vector>
@@ -57,7 +58,8 @@ const char* firstFailedCheck(Direction direction, int nlhs, int nrhs, const mxAr
 }
 
 // Everything that owns memory happens here; the caller raises host errors afterwards.
-HostMessage run(Direction direction, mxArray* plhs[], const mxArray* prhs[]) {
+HostMessage run(Direction direction, mxArray* plhs[], const mxArray* prhs[],
+               frontend::HostInterruption& host) {
   return frontend::failureOf([&] {
     const frontend::ImageShape shape = frontend::readImageShape(prhs[0]);
     const std::int32_t rounds = frontend::readRoundCount(prhs[1]);
@@ -76,8 +78,11 @@ HostMessage run(Direction direction, mxArray* plhs[], const mxArray* prhs[]) {
       frontend::writeOctets(octets, plhs[0]);
       return;
     }
-    const BuiltinCipher cipher = BuiltinCipher::forOneCall(
-        Cipher::fold, key, {shape.rows, shape.columns, planesRead(shape)}, rounds, direction);
+    const BuiltinCipher cipher =
+        BuiltinCipher::forOneCall(Cipher::fold, key,
+                                  {shape.rows, shape.columns, planesRead(shape)}, rounds,
+                                  direction)
+            .withInterruption(host.interruption());
     frontend::writeOctets(cipher.run(direction, octets), plhs[0]);
   });
 }
@@ -90,7 +95,9 @@ void foldFrontEnd(Direction direction, int nlhs, mxArray* plhs[], int nrhs,
     mexErrMsgTxt(failed);
     return;
   }
-  const HostMessage failure = run(direction, plhs, prhs);
+  frontend::HostInterruption host;
+  const HostMessage failure = run(direction, plhs, prhs, host);
+  if (failure.interrupted()) host.endCall();
   if (!failure.empty()) mexErrMsgTxt(failure.text());
 }
 

@@ -45,5 +45,5 @@ void run(std::array<mxArray*, 2>& plhs, const mxArray* prhs[]) {
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   frontend::runAnalysisFunction<2>(
       nlhs, plhs, [&] { return firstFailedCheck(nlhs, nrhs, prhs); },
-      [&](std::array<mxArray*, 2>& results) { run(results, prhs); });
+      [&](std::array<mxArray*, 2>& results, const Interruption&) { run(results, prhs); });
 }

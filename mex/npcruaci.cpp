@@ -69,5 +69,5 @@ void run(std::array<mxArray*, 3>& plhs, const mxArray* prhs[]) {
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   frontend::runAnalysisFunction<3>(
       nlhs, plhs, [&] { return firstFailedCheck(nlhs, nrhs, prhs); },
-      [&](std::array<mxArray*, 3>& results) { run(results, prhs); });
+      [&](std::array<mxArray*, 3>& results, const Interruption&) { run(results, prhs); });
 }

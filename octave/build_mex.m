@@ -61,10 +61,12 @@ function build_mex(outputDir)
     linked = cellfun(@(source) objects(source), sources, 'UniformOutput', false);
     if octave
       output = {'-o', fullfile(outputDir, [names{i} '.mex'])};
+      libraries = {};
     else
       output = {'-outdir', outputDir, '-output', names{i}};
+      libraries = list.MEX_MATLAB_LIBS;
     end
-    mex(output{:}, linked{:});
+    mex(output{:}, linked{:}, libraries{:});
     copyfile(fullfile(root, 'octave', [names{i} '.m']), outputDir);
   end
   copyfile(fullfile(root, 'data', 'camera.png'), outputDir);

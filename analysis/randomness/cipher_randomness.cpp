@@ -25,6 +25,7 @@ std::vector<std::uint8_t> encryptOnce(const ImageView& image, const AnalysisOpti
                                       const CipherKey& key) {
   return BuiltinCipher::forOneCall(options.cipher, key, {image.rows, image.columns, image.planes},
                                    options.rounds, Direction::encrypt, LossyPolicy::allow)
+      .withInterruption(options.interruption)
       .encrypt(image.octets);
 }
 

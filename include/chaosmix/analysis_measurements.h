@@ -13,6 +13,7 @@
 #include <chaosmix/analysis_statistics.h>
 #include <chaosmix/cipher.h>
 #include <chaosmix/image_cipher.h>
+#include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
 
 #include <array>
@@ -152,14 +153,18 @@ struct AnalysisOptions {
   std::uint64_t seed = 1;  // chooses the changed pixels, the flipped key bit and the blocks
   // Changed octets of the plaintext-sensitivity summary besides the first and the last.
   std::size_t positions = kDifferentialPositions;
+  // Asked between the rounds of every cipher call the measurements make (see
+  // chaosmix/interruption.h): when it says stop, the measurement throws Interrupted.
+  Interruption interruption{};
 
   MeasurementOptions measurement() const { return {seed, positions}; }
 };
 
-// The cipher that `options` names, prepared for the image's shape. The analysis measures a
-// permutation that is not one-to-one rather than refusing it (LossyPolicy::allow). Throws
-// std::invalid_argument for an invalid or empty image, a plane count other than 1 or 3 (the cube
-// cipher: other than 1) or rounds below 1, and passes on the ciphers' own exceptions.
+// The cipher that `options` names, prepared for the image's shape, asking options.interruption
+// between rounds. The analysis measures a permutation that is not one-to-one rather than
+// refusing it (LossyPolicy::allow). Throws std::invalid_argument for an invalid or empty image, a
+// plane count other than 1 or 3 (the cube cipher: other than 1) or rounds below 1, and passes on
+// the ciphers' own exceptions.
 CHAOSMIX_ANALYSIS_EXPORT BuiltinCipher analysedCipher(const ImageView& plain,
                                                       const AnalysisOptions& options);
 

@@ -9,6 +9,7 @@
 #include <chaosmix/cipher.h>
 #include <chaosmix/export.h>
 #include <chaosmix/image_layout.h>
+#include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
 
 #include <cstddef>
@@ -47,24 +48,26 @@ class CHAOSMIX_EXPORT FoldCipher {
  public:
   FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind);
 
-  std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> image,
-                                    std::int32_t rounds) const;
-  std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> image,
-                                    std::int32_t rounds) const;
+  // Each call may be given an Interruption, asked between every two rounds; when it says stop
+  // the call throws Interrupted (see chaosmix/interruption.h).
+  std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> image, std::int32_t rounds,
+                                    const Interruption& interruption = {}) const;
+  std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> image, std::int32_t rounds,
+                                    const Interruption& interruption = {}) const;
   void encrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
-               std::int32_t rounds) const;
+               std::int32_t rounds, const Interruption& interruption = {}) const;
   void decrypt(std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
-               std::int32_t rounds) const;
+               std::int32_t rounds, const Interruption& interruption = {}) const;
   // The same with the image and the output each in its own layout (see image_layout.h), for
   // instance straight from and to the rows of an image file. The image is read in full before
   // anything is written. Throws std::invalid_argument when a span does not hold the image in
   // its layout.
   void encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
-               std::span<std::uint8_t> out, const ImageLayout& outLayout,
-               std::int32_t rounds) const;
+               std::span<std::uint8_t> out, const ImageLayout& outLayout, std::int32_t rounds,
+               const Interruption& interruption = {}) const;
   void decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
-               std::span<std::uint8_t> out, const ImageLayout& outLayout,
-               std::int32_t rounds) const;
+               std::span<std::uint8_t> out, const ImageLayout& outLayout, std::int32_t rounds,
+               const Interruption& interruption = {}) const;
 
   std::size_t rows() const { return rows_; }
   std::size_t columns() const { return columns_; }
@@ -77,10 +80,13 @@ class CHAOSMIX_EXPORT FoldCipher {
   FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind,
              std::int32_t rounds);
   void run(Direction direction, std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
-           std::int32_t rounds) const;
+           std::int32_t rounds, const Interruption& interruption) const;
   void run(Direction direction, std::span<const std::uint8_t> image,
            const ImageLayout& imageLayout, std::span<std::uint8_t> out,
-           const ImageLayout& outLayout, std::int32_t rounds) const;
+           const ImageLayout& outLayout, std::int32_t rounds,
+           const Interruption& interruption) const;
+  std::vector<std::uint8_t> run(Direction direction, std::span<const std::uint8_t> image,
+                                std::int32_t rounds, const Interruption& interruption) const;
 
   friend std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t>, std::size_t,
                                                std::size_t, CellKind, std::int32_t,

@@ -18,6 +18,7 @@
 #include <chaosmix/export.h>
 #include <chaosmix/fold.h>
 #include <chaosmix/image_layout.h>
+#include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
 
 #include <cstddef>
@@ -149,6 +150,13 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
   // The same cipher with another round count or policy, sharing everything prepared.
   BuiltinCipher withRounds(std::int32_t rounds) const;
   BuiltinCipher withPolicy(LossyPolicy policy) const;
+  // The same cipher whose calls ask `interruption` between every two rounds and throw
+  // Interrupted when it says stop (see chaosmix/interruption.h), and so do the ciphers made from
+  // it (withRounds, withPolicy, withKeyChange): a door hands such a cipher to the analysis to
+  // make all of it stoppable. The check must be safe to call from every thread that calls the
+  // cipher.
+  BuiltinCipher withInterruption(Interruption interruption) const;
+  const Interruption& interruption() const { return interruption_; }
 
   // Whether the permutation is one-to-one (always, for the fold cipher).
   CubePermutationReach reach() const { return reach_; }
@@ -169,6 +177,7 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
   std::shared_ptr<const FoldCipher> fold_;
   CubePermutationReach reach_;
   std::optional<Direction> only_;  // set for a one-call preparation
+  Interruption interruption_;      // asked between rounds; empty: never
 };
 
 }  // namespace chaosmix

@@ -99,6 +99,7 @@ Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t
   options.key = keyFromBytes(key);
   options.seed = seed;
   options.positions = positions;
+  options.interruption = signalInterruption();
   py::gil_scoped_release release;
   a.result = an::analyzeCipher(a.plain.view(), options);
   return a;

@@ -9,6 +9,7 @@
 #include "array_layout.h"
 
 #include <chaosmix/imagefile/image_file.h>
+#include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
 
 #include <pybind11/numpy.h>
@@ -48,6 +49,16 @@ py::array_t<std::uint8_t> arrayFromHost(const std::vector<std::uint8_t>& host,
 
 // 16 octets from a bytes object (the Python layer turns every key form into one).
 CipherKey keyFromBytes(const py::bytes& key);
+
+// What lets Ctrl-C stop a cipher call that runs with the interpreter lock released: made with
+// the lock held, on the thread that then makes the call. On the main thread, the one where
+// Python runs its signal handlers, the check takes the lock briefly between two rounds (at most
+// every 50 ms) and runs the handlers of the signals that arrived (PyErr_CheckSignals). When a
+// handler raises (KeyboardInterrupt for Ctrl-C), the call stops with chaosmix::Interrupted, and
+// the handler's exception, left set, is what the caller gets (the module's exception translator
+// sees to that). On any other thread Python runs no handler and a Ctrl-C goes to the main
+// thread: the call gets no check.
+Interruption signalInterruption();
 
 void bindCiphers(py::module_& m);
 void bindFiles(py::module_& m);

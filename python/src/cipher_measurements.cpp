@@ -41,6 +41,7 @@ an::AnalysisOptions options(const std::string& cipher, std::int32_t rounds, cons
   o.rounds = rounds;
   o.key = keyFromBytes(key);
   o.seed = seed;
+  o.interruption = signalInterruption();
   return o;
 }
 

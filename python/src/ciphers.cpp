@@ -80,9 +80,11 @@ struct PreparedCipher {
     return BuiltinCipher(kind, key, shape, 1, LossyPolicy::allow);
   }
 
+  // Made for one call, on its thread: stoppable by Ctrl-C (see signalInterruption).
   BuiltinCipher withRounds(std::int32_t rounds, bool allowLossy) const {
-    return cipher.withRounds(rounds).withPolicy(allowLossy ? LossyPolicy::allow
-                                                           : LossyPolicy::refuse);
+    return cipher.withRounds(rounds)
+        .withPolicy(allowLossy ? LossyPolicy::allow : LossyPolicy::refuse)
+        .withInterruption(signalInterruption());
   }
 
   py::array_t<std::uint8_t> run(const py::array& image, std::int32_t rounds, bool encrypt,
@@ -117,7 +119,8 @@ std::tuple<py::array_t<std::uint8_t>, std::optional<std::string>> runOnce(
     cipher.emplace(BuiltinCipher::forOneCall(
         kind, k, shape, rounds, direction, allowLossy ? LossyPolicy::allow : LossyPolicy::refuse));
   }
-  return {runOnArray(*cipher, image, direction), cipher->lossyNotice()};
+  return {runOnArray(cipher->withInterruption(signalInterruption()), image, direction),
+          cipher->lossyNotice()};
 }
 
 // The calling thread's CPU time: on a shared machine it varies far less than the wall time.
@@ -159,10 +162,13 @@ std::vector<double> librarySeconds(const std::string& cipher, bool encrypt,
 
 void bindCiphers(py::module_& m) {
   // The library's refusal to encrypt where decryption could not restore the image, as the
-  // package's own exception (a ValueError), with the package's advice.
+  // package's own exception (a ValueError), with the package's advice. A call stopped by a
+  // signal (see signalInterruption) raises the exception its handler left set.
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);
+    } catch (const Interrupted&) {
+      if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     } catch (const LossyPermutationError& e) {
       const py::object type =
           py::module_::import("chaosmix._errors").attr("LossyPermutationError");

@@ -6,6 +6,9 @@
 
 #include <chaosmix/fold.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 
 namespace chaosmix::python {
@@ -86,6 +89,30 @@ py::array_t<std::uint8_t> arrayFromHost(const std::vector<std::uint8_t>& host,
     scatterFromHost(host, rows, columns, planes, data);
   }
   return out;
+}
+
+Interruption signalInterruption() {
+  const py::module_ threading = py::module_::import("threading");
+  if (!threading.attr("current_thread")().is(threading.attr("main_thread")())) return {};
+  using Clock = std::chrono::steady_clock;
+  // A Ctrl-C is seen within this time (plus a round); the lock, which other threads may hold for
+  // up to their switch interval, is taken no more often.
+  static constexpr Clock::rep kInterval = Clock::duration(std::chrono::milliseconds(50)).count();
+  struct State {
+    std::atomic<Clock::rep> next{0};  // the time of the next check
+    std::atomic<bool> raised{false};  // a handler raised: every later check says stop too
+  };
+  auto state = std::make_shared<State>();
+  return Interruption([state] {
+    if (state->raised.load()) return true;
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    if (now < state->next.load()) return false;
+    state->next.store(now + kInterval);
+    py::gil_scoped_acquire lock;
+    if (PyErr_CheckSignals() == 0) return false;
+    state->raised.store(true);
+    return true;
+  });
 }
 
 CipherKey keyFromBytes(const py::bytes& key) {

@@ -179,5 +179,32 @@ TEST(Differentials, RefusesWhatTheAnalysisRefuses) {
   EXPECT_THROW(measureDifferentials({4, 5, 1, octets}, options), std::invalid_argument);
 }
 
+// options.interruption reaches every cipher call of the measurements, the key-changed ciphers'
+// too: each encryption of 3 rounds asks it twice.
+TEST(AnalysisInterruption, EveryEncryptionOfTheDifferentialsAsks) {
+  const std::vector<std::uint8_t> octets = randomImage(12 * 10, 4);
+  const ImageView plain{12, 10, 1, octets};
+  std::size_t asked = 0;
+  AnalysisOptions options{Cipher::fold, 3, kKey, 1};
+  options.interruption = Interruption([&] {
+    ++asked;
+    return false;
+  });
+  const Differentials d = measureDifferentials(plain, options, 5);
+  EXPECT_EQ(asked, 2 * (1 + d.changedOctets.size() + 128));
+}
+
+// A check that says stop ends the whole analysis, and the robustness measurement, with Interrupted.
+TEST(AnalysisInterruption, StopsTheAnalysis) {
+  const std::vector<std::uint8_t> octets = randomImage(12 * 10, 5);
+  const ImageView plain{12, 10, 1, octets};
+  for (const Cipher cipher : {Cipher::cube, Cipher::fold}) {
+    AnalysisOptions options{cipher, 2, kKey, 1};
+    options.interruption = Interruption([] { return true; });
+    EXPECT_THROW(analyzeCipher(plain, options), Interrupted);
+    EXPECT_THROW(measureRobustness(plain, options, standardDamages()), Interrupted);
+  }
+}
+
 }  // namespace
 }  // namespace chaosmix::analysis

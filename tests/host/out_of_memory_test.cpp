@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Exhausted memory anywhere in a deliverable's call: the host error "Out of memory.", and no
-// allocation outlives the call. This executable replaces the global allocation functions to
-// make any one allocation fail on demand and to count the allocations alive.
+// allocation outlives the call; nor does one outlive a call stopped by Ctrl-C. This executable
+// replaces the global allocation functions to make any one allocation fail on demand and to
+// count the allocations alive.
 
 #include "tests/host/harness/deliverables.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -125,6 +127,29 @@ TEST(OutOfMemory, EveryAllocationFailureIsReportedAndNothingLeaks) {
       ++failures;
     }
     EXPECT_GE(failures, 3);  // the result array, the cell buffer(s), the engine's tables
+  }
+}
+
+// A Ctrl-C pending in the host (as MATLAB's utIsInterruptPending reports it) ends every
+// deliverable between two rounds, with the host error, holding nothing: a call of this many
+// rounds would otherwise run to its end.
+TEST(Interrupts, PendingCtrlCEndsTheCallAndNothingLeaks) {
+  const CipherKey key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const ArrayPtr grayImage = host::makeDouble({20, 30}, std::vector<double>(20 * 30, 9.0));
+  const ArrayPtr colourImage =
+      host::makeDouble({20, 30, 3}, std::vector<double>(20 * 30 * 3, 200.0));
+  const ArrayPtr rounds = host::makeScalar(100000);
+  const ArrayPtr keyArray = host::makeRow(std::vector<double>(key.begin(), key.end()));
+  const std::pair<const char*, const mxArray*> calls[] = {
+      {"cubemix", grayImage.get()}, {"cubeunmix", grayImage.get()},
+      {"foldmix", grayImage.get()}, {"foldunmix", colourImage.get()}};
+  for (const auto& [name, image] : calls) {
+    SCOPED_TRACE(name);
+    const host::PendingInterrupt ctrlC;
+    const Outcome outcome =
+        callFailing(deliverable(name), -1, {image, rounds.get(), keyArray.get()});
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.message, "Interrupted by Ctrl-C.");
   }
 }
 

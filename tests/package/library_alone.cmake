@@ -49,7 +49,7 @@ if(NOT result EQUAL 0)
 endif()
 file(GLOB headers RELATIVE ${WORK}/prefix/include/chaosmix ${WORK}/prefix/include/chaosmix/*)
 set(expected attack.h attack_export.h cipher.h cube.h export.h fold.h image_cipher.h image_layout.h
-    key.h)
+    interruption.h key.h)
 if(NOT headers STREQUAL expected)
   message(FATAL_ERROR "the library alone installed the headers ${headers}, not ${expected}")
 endif()

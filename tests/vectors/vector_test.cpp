@@ -9,9 +9,11 @@
 
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
+#include <chaosmix/interruption.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -103,6 +105,35 @@ Octets runPreparedInterleaved(const VectorRow& row, const Octets& input) {
   return back;
 }
 
+// A prepared cipher given a check that never says stop (chaosmix/interruption.h): asked between
+// every two rounds, it changes nothing in the octets.
+Octets runChecked(const VectorRow& row, const Octets& input) {
+  std::int32_t asked = 0;
+  const Interruption never([&] {
+    ++asked;
+    return false;
+  });
+  Octets out(input.size());
+  const bool encrypt = row.direction == Direction::encrypt;
+  if (row.cipher == Cipher::cube) {
+    if (row.planes != 1) throw std::invalid_argument("the cube cipher takes gray images only");
+    const CubeCipher cipher(row.key, row.rows, row.columns);
+    if (encrypt)
+      cipher.encrypt(input, out, row.rounds, never);
+    else
+      cipher.decrypt(input, out, row.rounds, never);
+  } else {
+    const FoldCipher cipher(row.key, row.rows, row.columns, kindOf(row));
+    if (encrypt)
+      cipher.encrypt(input, out, row.rounds, never);
+    else
+      cipher.decrypt(input, out, row.rounds, never);
+  }
+  if (asked != std::max(row.rounds - 1, 0))
+    throw std::runtime_error("the check was asked " + std::to_string(asked) + " times");
+  return out;
+}
+
 // The four deliverables, loaded into this process as a host loads them and called with double
 // arrays, as from Octave or MATLAB.
 Octets runDeliverable(const VectorRow& row, const Octets& input) {
@@ -133,6 +164,7 @@ const Way kWays[] = {
     {"library", runLibrary},
     {"prepared", runPrepared},
     {"prepared_interleaved", runPreparedInterleaved},
+    {"checked", runChecked},
     {"deliverable", runDeliverable},
 };
 

@@ -22,11 +22,18 @@ std::size_t elementCount(const std::vector<mwSize>& dims) {
   return count;
 }
 
+// The PendingInterrupt objects of this thread.
+thread_local int pendingInterrupts = 0;
+
 }  // namespace
 
 WarningLog::WarningLog() : outer_(innermostLog) { innermostLog = this; }
 WarningLog::~WarningLog() { innermostLog = outer_; }
 WarningLog* activeWarningLog() { return innermostLog; }
+
+PendingInterrupt::PendingInterrupt() { ++pendingInterrupts; }
+PendingInterrupt::~PendingInterrupt() { --pendingInterrupts; }
+bool interruptPending() { return pendingInterrupts > 0; }
 
 void ArrayDeleter::operator()(mxArray* array) const { std::unique_ptr<mxArray> owned(array); }
 

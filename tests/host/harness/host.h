@@ -47,6 +47,19 @@ class WarningLog {
 // The log that collects warnings now, or null.
 WarningLog* activeWarningLog();
 
+// While one exists on a thread, the host has a Ctrl-C pending for the calls that thread makes:
+// utIsInterruptPending(), which the deliverables ask between rounds as in MATLAB, answers true.
+class PendingInterrupt {
+ public:
+  PendingInterrupt();
+  ~PendingInterrupt();
+  PendingInterrupt(const PendingInterrupt&) = delete;
+  PendingInterrupt& operator=(const PendingInterrupt&) = delete;
+};
+
+// Whether a PendingInterrupt exists on this thread.
+bool interruptPending();
+
 struct ArrayDeleter {
   void operator()(mxArray* array) const;
 };

@@ -83,4 +83,8 @@ void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
     std::fprintf(stderr, "warning (%s): %s\n", warning.id.c_str(), warning.text.c_str());
 }
 
+// Not part of mex.h: MATLAB's libut exports it, and the deliverables declare it themselves
+// (mex/host_interruption.h).
+bool utIsInterruptPending(void) { return chaosmix::host::interruptPending(); }
+
 }  // extern "C"
