@@ -11,6 +11,7 @@
 #include "analysis/rows.h"
 #include "analysis/svg_charts.h"
 #include "analysis/table_format.h"
+#include "common/octet_text.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -221,7 +222,8 @@ std::string renderHtml(const Report& report, const ImageView& plain, const Image
       << escapeMarkup(report.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
       << "<h1>chaosmix analysis: " << escapeMarkup(report.title) << "</h1>\n<dl class=\"facts\">\n";
   for (const Fact& fact : report.facts)
-    out << "<dt>" << escapeMarkup(fact.name) << "</dt><dd>" << escapeMarkup(fact.value)
+    out << "<dt>" << escapeMarkup(fact.name) << "</dt><dd>"
+        << escapeMarkup(octet_text::readableText(fact.value))
         << "</dd>\n";
   out << "</dl>\n<h2>Images</h2>\n<div class=\"images\">\n";
   writeImage(out, images.plainPng, "plain image");

@@ -7,6 +7,7 @@
 
 #include "analysis/svg_charts.h"
 #include "analysis/table_format.h"
+#include "common/octet_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -24,6 +25,9 @@ std::string fullNumber(double value) {
   return std::string(buffer, end);
 }
 
+// An image's name (its path: any octets) and texts that may hold it, as the text and the HTML
+// show them; the CSV and the JSON keep the octets.
+std::string readable(const std::string& text) { return octet_text::readableText(text); }
 
 struct Counts {
   std::size_t passed = 0;
@@ -152,7 +156,8 @@ std::string renderSummaryText(std::span<const SetImage> images,
   const SharedFacts shared = sharedFacts(images);
   std::ostringstream out;
   out << heading(images, shared) << "\n\n";
-  for (const Fact& fact : shared.facts) out << "  " << fact.name << ": " << fact.value << '\n';
+  for (const Fact& fact : shared.facts)
+    out << "  " << fact.name << ": " << octet_text::readableText(fact.value) << '\n';
   if (!shared.facts.empty()) out << '\n';
   std::vector<TextLine> lines = {{"metric", "plane", "mean", "minimum", "maximum", "passing"}};
   for (const Aggregate& a : aggregates)
@@ -162,11 +167,11 @@ std::string renderSummaryText(std::span<const SetImage> images,
   std::vector<TextLine> rows = {{"image", "passed", "failed", "error"}};
   for (const SetImage& image : images) {
     if (!image.error.empty()) {
-      rows.push_back({image.name, "", "", image.error});
+      rows.push_back({readable(image.name), "", "", readable(image.error)});
       continue;
     }
     const Counts c = countVerdicts(image.report);
-    rows.push_back({image.name, std::to_string(c.passed), std::to_string(c.failed)});
+    rows.push_back({readable(image.name), std::to_string(c.passed), std::to_string(c.failed)});
   }
   out << textTable(rows);
   return out.str();
@@ -221,7 +226,7 @@ std::string renderSummaryHtml(std::span<const SetImage> images,
       << escapeMarkup(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>"
       << escapeMarkup(title) << "</h1>\n<dl class=\"facts\">\n";
   for (const Fact& fact : shared.facts)
-    out << "<dt>" << escapeMarkup(fact.name) << "</dt><dd>" << escapeMarkup(fact.value)
+    out << "<dt>" << escapeMarkup(fact.name) << "</dt><dd>" << escapeMarkup(readable(fact.value))
         << "</dd>\n";
   out << "</dl>\n<h2>Aggregates</h2>\n<table id=\"aggregates\">\n<thead><tr><th>metric</th>"
          "<th>plane</th><th>mean</th><th>minimum</th><th>maximum</th><th>passing "
@@ -239,12 +244,13 @@ std::string renderSummaryHtml(std::span<const SetImage> images,
   out << "</tbody>\n</table>\n<h2>Images</h2>\n<table id=\"images\">\n<thead><tr><th>image</th>"
          "<th>passed</th><th>failed</th></tr></thead>\n<tbody>\n";
   for (const SetImage& image : images) {
-    const std::string name = image.page.empty() ? escapeMarkup(image.name)
-                                                : "<a href=\"" + escapeMarkup(image.page) +
-                                                      "\">" + escapeMarkup(image.name) + "</a>";
+    const std::string shown = escapeMarkup(readable(image.name));
+    const std::string name = image.page.empty()
+                                 ? shown
+                                 : "<a href=\"" + escapeMarkup(image.page) + "\">" + shown + "</a>";
     if (!image.error.empty()) {
       out << "<tr class=\"fail\"><td>" << name << "</td><td class=\"error\" colspan=\"2\">"
-          << escapeMarkup(image.error) << "</td></tr>\n";
+          << escapeMarkup(readable(image.error)) << "</td></tr>\n";
       continue;
     }
     const Counts c = countVerdicts(image.report);

@@ -9,6 +9,7 @@
 #include "analysis/report_sections.h"
 #include "analysis/rows.h"
 #include "analysis/table_format.h"
+#include "common/octet_text.h"
 
 #include <sstream>
 
@@ -104,7 +105,9 @@ void writeCalls(std::ostringstream& out, const std::vector<CipherCalls>& calls) 
 std::string renderText(const Report& report) {
   std::ostringstream out;
   out << report.title << "\n\n";
-  for (const Fact& fact : report.facts) out << "  " << fact.name << ": " << fact.value << '\n';
+  // A fact may name a file (compare's images): its octets shown readably.
+  for (const Fact& fact : report.facts)
+    out << "  " << fact.name << ": " << octet_text::readableText(fact.value) << '\n';
   out << '\n';
 
   writeRows(out, report.rows);

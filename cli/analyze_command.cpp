@@ -16,8 +16,6 @@
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/image_file.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <optional>
 #include <memory>
@@ -107,10 +105,9 @@ int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
   }
   const analysis::Report& report = analysis.result.report;
   if (options.json) {
-    using Json = nlohmann::ordered_json;
-    Json all = Json::parse(analysis::renderJson(report));
-    all["randomness"] = randomnessJson(analysis);
-    writeText(all.dump(2) + "\n");
+    analysis::ReportNode all = analysis::reportTree(report);
+    all.set("randomness", randomnessTree(analysis));
+    writeText(analysis::renderJson(all));
   } else {
     std::string text = analysis::renderText(report);
     text += "\nRandomness of the cipher image's bits\n" +

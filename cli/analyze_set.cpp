@@ -11,8 +11,6 @@
 
 #include <chaosmix/imagefile/image_file.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -28,7 +26,6 @@ using namespace imagefile;
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 // A batch of mixed sizes holds at most this many prepared ciphers at once (as encrypt does).
 constexpr std::size_t kPreparedShapes = 4;
@@ -54,7 +51,7 @@ std::shared_ptr<const BuiltinCipher> preparedFor(const Image& image, Cipher ciph
 
 struct SetResult {
   analysis::SetImage image;
-  Json randomness;  // with --json
+  analysis::ReportNode randomness;  // with --json
 };
 
 std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache& cache,
@@ -92,7 +89,7 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
             writeFileAtomically(subject, bytesOf(html), options.overwrite, 0666, tracker);
             out.image.page = pages[i];
           }
-          if (options.json) out.randomness = randomnessJson(analysis);
+          if (options.json) out.randomness = randomnessTree(analysis);
           out.image.report = std::move(analysis.result.report);
           return;
         } catch (const FileError& e) {
@@ -219,11 +216,17 @@ int runAnalyzeSet(const AnalyzeSetOptions& options, TemporaryTracker& tracker) {
                                 options.overwrite, console, tracker);
 
   if (options.json) {
-    Json all = Json::parse(analysis::renderSummaryJson(images, aggregates));
-    for (std::size_t i = 0; i < results.size(); ++i)
-      all["images"][i]["randomness"] =
-          results[i].image.error.empty() ? results[i].randomness : Json(nullptr);
-    writeStandardOutput(bytesOf(all.dump(2) + "\n"));
+    // Each image's entry gains its "randomness" (null for an image that failed).
+    analysis::ReportNode all = analysis::summaryTree(images, aggregates);
+    analysis::ReportNode entries = analysis::ReportNode::array();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      analysis::ReportNode entry = all.at("images")[i];
+      entry.set("randomness", results[i].image.error.empty() ? results[i].randomness
+                                                             : analysis::ReportNode());
+      entries.push(std::move(entry));
+    }
+    all.set("images", std::move(entries));
+    writeStandardOutput(bytesOf(analysis::renderJson(all)));
   } else {
     writeStandardOutput(bytesOf(analysis::renderSummaryText(images, aggregates)));
   }

@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/interrupts.h"
+#include "common/octet_text.h"
 
 #include <chaosmix/analysis_tree.h>
 #include <chaosmix/attack.h>
@@ -119,8 +120,9 @@ int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
                      " cipher, " + kind +
                      ", " + std::to_string(settings.rounds) + " round" +
                      (settings.rounds == 1 ? "" : "s") + "\n";
-  text += "unseen image: " + inputName + " (" + std::to_string(plain.rows) + " x " +
-          std::to_string(plain.columns) + " x " + std::to_string(plain.planes) + ")\n";
+  text += "unseen image: " + octet_text::readableText(inputName) + " (" +
+          std::to_string(plain.rows) + " x " + std::to_string(plain.columns) + " x " +
+          std::to_string(plain.planes) + ")\n";
   text += "chosen images: " + std::to_string(outcome.chosenImages) + "\n";
   text += "recovered octets: " + std::to_string(outcome.recoveredOctets) + " of " +
           std::to_string(total) + "\n";

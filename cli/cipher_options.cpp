@@ -3,11 +3,11 @@
 
 #include "cli/cipher_options.h"
 
+#include "cli/console.h"
 #include "cli/errors.h"
 
 #include <chaosmix/imagefile/key_text.h>
 
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -61,7 +61,7 @@ CipherKey keyOf(const CipherOptions& options) {
     if (!options.keyFile.empty()) {
       std::string warning;
       const CipherKey key = readKeyFile(options.keyFile, &warning);
-      if (!warning.empty()) std::fprintf(stderr, "chaosmix: warning: %s\n", warning.c_str());
+      if (!warning.empty()) writeMessageLine("warning: " + warning);
       return key;
     }
   } catch (const KeyError& e) {

@@ -5,6 +5,8 @@
 
 #include <chaosmix/imagefile/error_text.h>
 
+#include "common/octet_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -25,7 +27,7 @@ void Console::message(const std::string& subject, const std::string& text) {
 void Console::message(const std::string& text) {
   std::lock_guard lock(mutex_);
   clearBarLocked();
-  std::fprintf(stderr, "chaosmix: %s\n", text.c_str());
+  writeMessageLine(text);
   if (barShown_) drawBarLocked();
   std::fflush(stderr);
 }
@@ -57,6 +59,11 @@ void Console::drawBarLocked() {
   std::string bar(kBarWidth, ' ');
   for (std::size_t i = 0; i < filled; ++i) bar[i] = '#';
   std::fprintf(stderr, "\r[%s] %zu/%zu", bar.c_str(), done_, total_);
+}
+
+void writeMessageLine(const std::string& text) {
+  const std::string line = "chaosmix: " + octet_text::readableText(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::string displayName(const std::string& path, bool output) {

@@ -3,6 +3,10 @@
 // Messages on standard error, one line each, and a progress bar that is drawn only when
 // standard error is a terminal. Safe to use from several threads at once. And what the tool
 // writes to standard output.
+//
+// A message names files, whose names are octets: every message goes out through
+// writeMessageLine, which shows octets that are not UTF-8 and control characters escaped
+// ("\xff", "\n"; common/octet_text.h), so that no name reaches the terminal raw.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +23,8 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Prints "chaosmix: <subject>: <text>", clearing and redrawing the bar around it.
+  // Prints "chaosmix: <subject>: <text>" (see writeMessageLine), clearing and redrawing the bar
+  // around it.
   void message(const std::string& subject, const std::string& text);
   // Prints "chaosmix: <text>".
   void message(const std::string& text);
@@ -39,7 +44,12 @@ class Console {
   std::size_t total_ = 0;
 };
 
-// The name under which a path appears in messages ("<stdin>"/"<stdout>" for "-").
+// Writes "chaosmix: <text>" and a line break to standard error, the text made readable
+// (octet_text::readableText). Console::message goes through it too.
+void writeMessageLine(const std::string& text);
+
+// The name under which a path appears in messages and reports ("<stdin>"/"<stdout>" for "-"),
+// its octets as they are: the writers of messages, text, HTML and JSON escape them.
 std::string displayName(const std::string& path, bool output);
 
 // Writes `bytes` to standard output. Throws std::runtime_error when the write fails.

@@ -3,6 +3,10 @@
 
 #include <chaosmix/analysis_randomness.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +24,40 @@ analysis::ImageView viewOf(const Image& image) {
 
 Image imageLike(const Image& shape, std::vector<std::uint8_t> octets) {
   return {shape.rows, shape.columns, shape.planes, std::move(octets)};
+}
+
+// The randomness suite's JSON (numbers, test names: nothing from outside) as a report tree:
+// every number as nlohmann-json read it, so that it is written back the same.
+analysis::ReportNode treeOf(const nlohmann::ordered_json& json) {
+  using analysis::ReportNode;
+  switch (json.type()) {
+    case nlohmann::json::value_t::boolean: return ReportNode::boolean(json.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+      return ReportNode::integer(json.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned: {
+      const std::uint64_t value = json.get<std::uint64_t>();
+      if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return ReportNode::number(static_cast<double>(value));
+      return ReportNode::integer(static_cast<std::int64_t>(value));
+    }
+    case nlohmann::json::value_t::number_float: return ReportNode::number(json.get<double>());
+    case nlohmann::json::value_t::string: return ReportNode::string(json.get<std::string>());
+    case nlohmann::json::value_t::array: {
+      ReportNode out = ReportNode::array();
+      for (const auto& element : json) out.push(treeOf(element));
+      return out;
+    }
+    case nlohmann::json::value_t::object: {
+      ReportNode out = ReportNode::object();
+      for (const auto& [key, value] : json.items()) out.set(key, treeOf(value));
+      return out;
+    }
+    default: return ReportNode();  // null
+  }
+}
+
+analysis::ReportNode randomnessTreeOf(const randomness::SetReport& report) {
+  return treeOf(nlohmann::ordered_json::parse(randomness::renderRandomnessJson(report)));
 }
 
 }  // namespace
@@ -63,13 +101,11 @@ std::string analysisPage(const Image& plain, const ImageAnalysis& analysis, std:
                               seed, appendix, analysis.result.robustness);
 }
 
-nlohmann::ordered_json randomnessJson(const ImageAnalysis& analysis) {
-  using Json = nlohmann::ordered_json;
-  Json section;
-  section["cipher_image"] = Json::parse(randomness::renderRandomnessJson(analysis.cipherBits));
-  section["random_keys"] = analysis.keyed
-                               ? Json::parse(randomness::renderRandomnessJson(*analysis.keyed))
-                               : Json(nullptr);
+analysis::ReportNode randomnessTree(const ImageAnalysis& analysis) {
+  analysis::ReportNode section = analysis::ReportNode::object();
+  section.set("cipher_image", randomnessTreeOf(analysis.cipherBits));
+  section.set("random_keys",
+              analysis.keyed ? randomnessTreeOf(*analysis.keyed) : analysis::ReportNode());
   return section;
 }
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // What analyze does with one image, shared by the single image and the image set: the
-// measurements, the randomness of the cipher bits, the HTML page and the randomness JSON.
+// measurements, the randomness of the cipher bits, the HTML page and the randomness section of
+// the JSON.
 
 #include <chaosmix/imagefile/image_file.h>
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/analysis_tree.h>
 #include <chaosmix/randomness_report.h>
-
-#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <optional>
@@ -41,7 +41,9 @@ ImageAnalysis analyzeImage(const imagefile::Image& plain,
 std::string analysisPage(const imagefile::Image& plain, const ImageAnalysis& analysis,
                          std::uint64_t seed, std::size_t randomnessImages);
 
-// The "randomness" section of the JSON output: {"cipher_image": ..., "random_keys": ... | null}.
-nlohmann::ordered_json randomnessJson(const ImageAnalysis& analysis);
+// The "randomness" section of the JSON output: {"cipher_image": ..., "random_keys": ... | null},
+// each the tree of `chaosmix randomness --json`, to join the report's tree (analysis::renderJson
+// writes it, file names and all).
+analysis::ReportNode randomnessTree(const ImageAnalysis& analysis);
 
 }  // namespace chaosmix::cli

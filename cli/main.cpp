@@ -2,6 +2,7 @@
 // chaosmix: encrypts and decrypts image files with the cube and fold ciphers.
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/interrupts.h"
 
@@ -9,7 +10,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
@@ -17,9 +17,7 @@
 
 namespace {
 
-void printError(const std::string& message) {
-  std::fprintf(stderr, "chaosmix: %s\n", message.c_str());
-}
+void printError(const std::string& message) { chaosmix::cli::writeMessageLine(message); }
 
 // CLI11's messages may span lines; the tool reports one line per message.
 std::string oneLine(std::string text) {

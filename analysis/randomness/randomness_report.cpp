@@ -7,6 +7,7 @@
 #include <chaosmix/randomness_report.h>
 
 #include "analysis/svg_charts.h"
+#include "common/octet_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -163,7 +164,7 @@ SetReport runAndJudge(std::span<const BitSequence> sequences, std::size_t bitsPe
 
 std::string renderRandomnessText(const SetReport& r) {
   std::ostringstream out;
-  for (const std::string& f : r.facts) out << f << "\n";
+  for (const std::string& f : r.facts) out << octet_text::readableText(f) << "\n";  // file names
   out << "NIST SP 800-22 Rev. 1a, " << r.results.size() << " sequence"
       << (r.results.size() == 1 ? "" : "s") << " of " << r.bitsPerSequence << " bits, alpha "
       << r.alpha << ", "
@@ -264,7 +265,8 @@ std::string renderRandomnessSection(const SetReport& r, const std::string& headi
   std::ostringstream out;
   out << "<section class=\"randomness\"><style>" << kSectionStyle << "</style>\n<h2>"
       << escapeMarkup(heading) << "</h2>\n";
-  for (const std::string& f : r.facts) out << "<p>" << escapeMarkup(f) << "</p>\n";
+  for (const std::string& f : r.facts)
+    out << "<p>" << escapeMarkup(octet_text::readableText(f)) << "</p>\n";
   out << "<p>NIST SP 800-22 Rev. 1a: " << r.results.size() << " sequence(s) of "
       << r.bitsPerSequence << " bits, &alpha; = " << r.alpha << ", "
       << (r.parameters.arithmetic == Arithmetic::reference ? "the reference program's arithmetic"

@@ -96,7 +96,9 @@ CHAOSMIX_ANALYSIS_EXPORT ReportNode reportTree(const Report& report);
 CHAOSMIX_ANALYSIS_EXPORT ReportNode attackTree(const attack::AttackResult& result);
 
 // The tree as JSON text: two spaces of indentation, members in their order, non-finite
-// numbers as null, and a final line break.
+// numbers as null, and a final line break. Strings are octets (a file name need not be UTF-8):
+// well-formed UTF-8 is written as it is, and each other octet as the escape "\udcXX" that
+// Python's os.fsdecode gives it, so that os.fsencode(json.loads(text)[...]) is the octets.
 CHAOSMIX_ANALYSIS_EXPORT std::string renderJson(const ReportNode& node);
 
 }  // namespace chaosmix::analysis

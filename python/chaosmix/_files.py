@@ -1,6 +1,10 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """Image files through the tool's own readers and writers (PNG, TIFF, BMP, binary PGM/PPM;
-JPEG read only)."""
+JPEG read only).
+
+A path is str, bytes or os.PathLike, passed to the library as the octets ``os.fsencode`` gives:
+a name that is not UTF-8 is taken as bytes, or as the str with surrogate escapes that
+``os.fsdecode`` and ``os.listdir`` give for it."""
 
 from __future__ import annotations
 
@@ -12,7 +16,7 @@ import numpy as np
 from . import _chaosmix
 from ._arguments import ImageLike, image_array
 
-PathLike = Union[str, "os.PathLike[str]"]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
 def read_image(path: PathLike) -> np.ndarray:
@@ -24,7 +28,7 @@ def read_image(path: PathLike) -> np.ndarray:
     it; 16-bit samples, transparent pixels and broken files raise ImageFileError (an OSError)
     naming the file and the reason.
     """
-    return _chaosmix.read_image(os.fspath(path)).to_array()
+    return _chaosmix.read_image(os.fsencode(path)).to_array()
 
 
 def write_image(path: PathLike, image: ImageLike, *, format: Optional[str] = None,
@@ -40,14 +44,14 @@ def write_image(path: PathLike, image: ImageLike, *, format: Optional[str] = Non
     ImageFileError (an OSError) when the file cannot be written.
     """
     array = image_array(image)
-    name = os.fspath(path)
+    name = os.fsencode(path)
     if _chaosmix.is_jpeg_name(name):
-        raise ValueError(f"{name}: {_chaosmix.JPEG_WRITE_REFUSAL}")
+        raise ValueError(f"{os.fsdecode(name)}: {_chaosmix.JPEG_WRITE_REFUSAL}")
     if format is None:
         format = _chaosmix.output_format_from_name(name)
         if format is None:
             extensions = ", ".join("." + text for text in _chaosmix.FORMAT_TEXTS)
-            raise ValueError(f"cannot tell the image format from the name {name!r} (use "
-                             f"{extensions}, or format=...)")
+            raise ValueError(f"cannot tell the image format from the name "
+                             f"{os.fsdecode(name)!r} (use {extensions}, or format=...)")
     host = _chaosmix.HostImage.from_array(array)
     _chaosmix.write_image(host, name, format, overwrite)

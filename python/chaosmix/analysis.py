@@ -317,13 +317,14 @@ class Analysis:
         has null: what the attributes of this object are read from."""
         return self._native.tree()
 
-    def to_html(self, path: Union[str, "os.PathLike[str]"], *, overwrite: bool = False) -> None:
+    def to_html(self, path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"], *,
+                overwrite: bool = False) -> None:
         """Writes the self-contained HTML report of ``chaosmix analyze --report`` (images,
         histograms, adjacent-pixel plots, the table, the robustness grid and the attack)
         atomically. An existing file is
         replaced only with ``overwrite=True``; ImageFileError (an OSError) when it cannot be
         written."""
-        _chaosmix.write_text(self._native.html(), os.fspath(path), overwrite)
+        _chaosmix.write_text(self._native.html(), os.fsencode(path), overwrite)
 
     def __str__(self) -> str:
         return self.to_text()
@@ -433,9 +434,17 @@ def aggregate(analyses: Sequence[Analysis]) -> Tuple[Aggregate, ...]:
     return tuple(Aggregate(**a) for a in _chaosmix.aggregate([a._native for a in analyses]))
 
 
-def summary_csv(analyses: Sequence[Analysis], names: Sequence[str]) -> str:
+def summary_csv(analyses: Sequence[Analysis],
+                names: Sequence[Union[str, bytes, "os.PathLike[str]"]]) -> str:
     """The CSV table of ``chaosmix analyze --summary`` (RFC 4180): a row per image (named by
-    ``names``) and measurement, then the aggregates."""
-    if isinstance(names, str):
+    ``names``) and measurement, then the aggregates.
+
+    Names are usually paths: str, bytes and os.PathLike are taken as ``os.fsencode`` takes them
+    (other objects as ``str(name)``), and the table is decoded as ``os.fsdecode`` decodes, so a
+    name that is not UTF-8 keeps its octets as surrogate escapes (``os.fsencode(table)`` gives
+    the tool's octets)."""
+    if isinstance(names, (str, bytes)):
         raise TypeError("names must be a sequence of names, one per analysis")
-    return _chaosmix.summary_csv([a._native for a in analyses], [str(n) for n in names])
+    octets = [os.fsencode(n if isinstance(n, (str, bytes, os.PathLike)) else str(n))
+              for n in names]
+    return os.fsdecode(_chaosmix.summary_csv([a._native for a in analyses], octets))

@@ -16,6 +16,12 @@ whole output, and the temporary files a killed worker left are removed at the en
 
 Failures of single files (unreadable, colour image for the cube cipher, lossy permutation, ...)
 are reported in the summary; the other files are still done.
+
+Paths are str, bytes or os.PathLike; a file name need not be UTF-8. The names in the results
+(``image_files``, ``FileResult.input`` and ``.output``) are str whatever type came in, as
+``os.fsdecode`` gives them: a name that is not UTF-8 holds surrogate escapes, and
+``os.fsencode`` gives back its exact octets. The library gets the octets. ``str(summary)`` shows
+such names as the tool's messages do (``bad\\xff.png``), so that it prints anywhere.
 """
 
 from __future__ import annotations
@@ -31,7 +37,7 @@ from . import _chaosmix
 from ._arguments import KeyLike, check_rounds, check_seed, key_octets
 from .analysis import MetricRow, analyze
 
-PathLike = Union[str, "os.PathLike[str]"]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Paths = Union[PathLike, Iterable[PathLike]]
 
 #: The file name extensions taken from a directory (in any letter case): those of the formats the
@@ -88,22 +94,28 @@ class Summary:
         lines = [f"{len(self.results)} file{'s' if len(self.results) != 1 else ''}: "
                  f"{len(self.succeeded)} done, {len(self.failed)} failed, in "
                  f"{self.seconds:.2f} s on {workers} worker{'s' if workers != 1 else ''}"]
-        lines += [f"{r.input}: {r.error}" for r in self.failed]
+        lines += [f"{_readable(r.input)}: {r.error}" for r in self.failed]
         return "\n".join(lines)
+
+
+def _readable(name: str) -> str:
+    """A name as the tool's messages show it: octets that are not UTF-8 and control characters
+    escaped (``\\xff``), by the library's own rule."""
+    return _chaosmix.readable_text(os.fsencode(name))
 
 
 def image_files(paths: Paths) -> List[str]:
     """The image files of a directory (not recursive, sorted, hidden files skipped): those
-    whose extension names a format (IMAGE_SUFFIXES, any letter case); or the given paths as
-    they are."""
-    if isinstance(paths, (str, os.PathLike)):
-        directory = pathlib.Path(paths)
+    whose extension names a format (IMAGE_SUFFIXES, any letter case); or the given paths. Each
+    as a str, as ``os.fsdecode`` gives it (surrogate escapes for a name that is not UTF-8)."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        directory = pathlib.Path(os.fsdecode(paths))
         if not directory.is_dir():
-            return [os.fspath(paths)]
+            return [os.fsdecode(paths)]
         return sorted(os.fspath(p) for p in directory.iterdir()
-                      if _chaosmix.is_image_name(p.name)
+                      if _chaosmix.is_image_name(os.fsencode(p.name))
                       and not p.name.startswith(".") and p.is_file())
-    return [os.fspath(p) for p in paths]
+    return [os.fsdecode(p) for p in paths]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -134,7 +146,7 @@ def _transform_file(source: str, target: str, cipher: str, encrypt: bool, rounds
     shape: Optional[Tuple[int, ...]] = None
     notices: List[str] = []
     try:
-        image = _chaosmix.read_image(source)
+        image = _chaosmix.read_image(os.fsencode(source))
         shape = _shape_of(image)
         notices += image.notices
         prepared = _prepared(cipher, cipher_key, image.rows, image.columns, image.planes)
@@ -144,7 +156,7 @@ def _transform_file(source: str, target: str, cipher: str, encrypt: bool, rounds
                 "; encrypted anyway (allow_lossy): decryption cannot restore the image" if encrypt
                 else ", so the result is not the original image"))
         # As the tool writes: cipher images without compression effort (they are incompressible).
-        _chaosmix.write_image(result, target, format, True, fast=encrypt)
+        _chaosmix.write_image(result, os.fsencode(target), format, True, fast=encrypt)
         return FileResult(source, target, shape, time.perf_counter() - start, tuple(notices),
                           None, _worker_name())
     except (ValueError, OSError) as e:
@@ -158,7 +170,7 @@ def _analyze_file(source: str, report: Optional[str], cipher: str, rounds: int,
     shape: Optional[Tuple[int, ...]] = None
     notices: Tuple[str, ...] = ()
     try:
-        image = _chaosmix.read_image(source)
+        image = _chaosmix.read_image(os.fsencode(source))
         shape, notices = _shape_of(image), tuple(image.notices)
         result = analyze(image.to_array(), cipher, rounds, cipher_key, seed=seed)
         if report is not None:
@@ -177,13 +189,13 @@ def _check_outputs(pairs: Sequence[Tuple[str, str]], overwrite: bool) -> None:
     for source, target in pairs:
         if os.path.exists(target) and os.path.exists(source) and os.path.samefile(source,
                                                                                   target):
-            raise ValueError(f"{target}: the output would replace its input")
+            raise ValueError(f"{_readable(target)}: the output would replace its input")
         if target in seen:
-            raise ValueError(f"{target}: two inputs have this output name")
+            raise ValueError(f"{_readable(target)}: two inputs have this output name")
         seen.add(target)
         if not overwrite and os.path.lexists(target):
-            raise FileExistsError(f"{target}: the output exists (pass overwrite=True to "
-                                  "replace it)")
+            raise FileExistsError(f"{_readable(target)}: the output exists (pass "
+                                  "overwrite=True to replace it)")
     directories = {os.path.dirname(t) or "." for _, t in pairs}
     for directory in directories:
         os.makedirs(directory, exist_ok=True)
@@ -194,7 +206,8 @@ def _remove_temporaries(targets: Sequence[str]) -> int:
     own (``.chaosmix-PID-`` and twelve characters), of processes that no longer exist, found and
     removed by the library itself, so that the pattern is never written twice."""
     directories = {os.path.dirname(target) or "." for target in targets}
-    return sum(_chaosmix.remove_stale_temporaries(directory) for directory in sorted(directories))
+    return sum(_chaosmix.remove_stale_temporaries(os.fsencode(directory))
+               for directory in sorted(directories))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -259,7 +272,7 @@ def _transform_files(direction: str, paths: Paths, output_dir: PathLike, cipher:
                          f"{', '.join(_chaosmix.FORMAT_TEXTS)}")
     count, octets = check_rounds(rounds), key_octets(key)
     sources = image_files(paths)
-    targets = [_output_name(s, os.fspath(output_dir), format) for s in sources]
+    targets = [_output_name(s, os.fsdecode(output_dir), format) for s in sources]
     start = time.perf_counter()
     with _Connection(client) as connection:
         _call(connection, _check_outputs, list(zip(sources, targets)), overwrite)
@@ -314,7 +327,7 @@ def analyze_files(paths: Paths, *, cipher: str, rounds: int, key: KeyLike, seed:
     sources = image_files(paths)
     reports: List[Optional[str]] = [None] * len(sources)
     if report_dir is not None:
-        reports = [os.path.join(os.fspath(report_dir),
+        reports = [os.path.join(os.fsdecode(report_dir),
                                 os.path.splitext(os.path.basename(s))[0] + ".html")
                    for s in sources]
     start = time.perf_counter()

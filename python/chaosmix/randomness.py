@@ -96,14 +96,14 @@ class RandomnessResult:
         """The table ``chaosmix randomness`` prints."""
         return self._native.text()
 
-    def to_html(self, path: Union[str, "os.PathLike[str]"], *, title: str = "chaosmix randomness",
-                overwrite: bool = False) -> None:
+    def to_html(self, path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"], *,
+                title: str = "chaosmix randomness", overwrite: bool = False) -> None:
         """Writes the self-contained HTML report (the table and each test's histogram of
         P-values) atomically. An existing file is replaced only with ``overwrite=True``;
         ImageFileError (an OSError) when it cannot be written."""
         if not isinstance(title, str):
             raise TypeError(f"title must be a str, not {type(title).__name__}")
-        _chaosmix.write_text(self._native.html(title), os.fspath(path), overwrite)
+        _chaosmix.write_text(self._native.html(title), os.fsencode(path), overwrite)
 
     def __str__(self) -> str:
         return self.to_text()

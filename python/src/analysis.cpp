@@ -137,18 +137,24 @@ py::object aggregateList(const py::sequence& analyses) {
   return pythonOf(an::aggregatesTree(aggregates));
 }
 
-std::string summaryCsv(const py::sequence& analyses, const std::vector<std::string>& names) {
+// The names come as octets (the Python layer encodes them as os.fsencode does: they are
+// usually paths) and the table goes back as octets, which it decodes as os.fsdecode does.
+py::bytes summaryCsv(const py::sequence& analyses, const std::vector<std::string>& names) {
   std::vector<an::Report> reports = reportsOf(analyses);
   if (names.size() != reports.size())
     throw py::value_error("there are " + std::to_string(reports.size()) + " analyses and " +
                           std::to_string(names.size()) + " names");
-  py::gil_scoped_release release;
-  std::vector<an::SetImage> images(reports.size());
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    images[i].name = names[i];
-    images[i].report = std::move(reports[i]);
+  std::string table;
+  {
+    py::gil_scoped_release release;
+    std::vector<an::SetImage> images(reports.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      images[i].name = names[i];
+      images[i].report = std::move(reports[i]);
+    }
+    table = an::renderSummaryCsv(images, an::aggregateReports(an::analysedReports(images)));
   }
-  return an::renderSummaryCsv(images, an::aggregateReports(an::analysedReports(images)));
+  return py::bytes(table);
 }
 
 // The measurements, one result per plane.

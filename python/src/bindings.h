@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// What the binding files share: numpy arrays to and from host-layout octets, keys, exceptions.
+// What the binding files share: numpy arrays to and from host-layout octets, keys, exceptions,
+// file paths.
 //
 // The pure-Python layer (chaosmix/_images.py) has already checked the array's kind, shape and
 // element type when these run; the checks here only guard against a caller of the private
@@ -60,6 +61,15 @@ CipherKey keyFromBytes(const py::bytes& key);
 // thread: the call gets no check.
 Interruption signalInterruption();
 
+// A file path as the octets the system takes. A function that declares one takes str, bytes
+// and os.PathLike, converted as os.fsencode converts them (a str's surrogate escapes, as
+// os.fsdecode gives names that are not UTF-8, become their octets again): never the UTF-8 of
+// a str, which has no form for such names. A path holding a NUL raises ValueError, as open()
+// does; anything else that is no path is a TypeError.
+struct FilePath {
+  std::string octets;
+};
+
 void bindCiphers(py::module_& m);
 void bindFiles(py::module_& m);
 void bindAnalysis(py::module_& m);
@@ -68,3 +78,34 @@ void bindAttack(py::module_& m);
 void bindRandomness(py::module_& m);
 
 }  // namespace chaosmix::python
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<chaosmix::python::FilePath> {
+  PYBIND11_TYPE_CASTER(chaosmix::python::FilePath, const_name("str | bytes | os.PathLike"));
+
+  bool load(handle source, bool) {
+    if (!PyUnicode_Check(source.ptr()) && !PyBytes_Check(source.ptr()) &&
+        !PyObject_HasAttrString(source.ptr(), "__fspath__"))
+      return false;  // no path: TypeError from the call
+    PyObject* converted = nullptr;
+    if (PyUnicode_FSConverter(source.ptr(), &converted) == 0) throw error_already_set();
+    const object octets = reinterpret_steal<object>(converted);
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(octets.ptr(), &data, &size) != 0) throw error_already_set();
+    value.octets.assign(data, static_cast<std::size_t>(size));
+    return true;
+  }
+
+  // As os.fsdecode gives it: a str, octets that are not UTF-8 as surrogate escapes.
+  static handle cast(const chaosmix::python::FilePath& path, return_value_policy, handle) {
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(path.octets.data(),
+                                                      static_cast<Py_ssize_t>(path.octets.size()));
+    if (text == nullptr) throw error_already_set();
+    return text;
+  }
+};
+
+}  // namespace pybind11::detail

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Image files and key texts, through the readers and writers the command-line tool uses, so
-// that files go through Python exactly as they go through the tool.
+// that files go through Python exactly as they go through the tool. Every path is a FilePath
+// (bindings.h): str, bytes or os.PathLike, as the octets os.fsencode gives.
 
 #include "bindings.h"
 
@@ -8,6 +9,8 @@
 #include <chaosmix/imagefile/heap_tuning.h>
 #include <chaosmix/imagefile/image_file.h>
 #include <chaosmix/imagefile/key_text.h>
+
+#include "common/octet_text.h"
 
 #include <pybind11/stl.h>
 
@@ -26,9 +29,9 @@ std::string inPythonTerms(std::string message) {
   return message;
 }
 
-HostImage readImage(const std::string& path) {
+HostImage readImage(const FilePath& path) {
   py::gil_scoped_release release;
-  imagefile::DecodedImage decoded = imagefile::readImageFile(path);
+  imagefile::DecodedImage decoded = imagefile::readImageFile(path.octets);
   return HostImage{std::move(decoded.image), decoded.format, std::move(decoded.notices)};
 }
 
@@ -49,22 +52,22 @@ imagefile::OutputFormat formatOfText(const std::string& text) {
 // "tif", "tiff", "pgm", "ppm", "pnm", "bmp"), or with "" as the tool writes a batch: in the
 // format the name's extension asks for, else in the format the image was read in (PNG for a
 // JPEG). `fast`: without compression effort, as the tool writes cipher images.
-void writeImage(const HostImage& image, const std::string& path, const std::string& format,
+void writeImage(const HostImage& image, const FilePath& path, const std::string& format,
                 bool replace, bool fast) {
   const imagefile::OutputFormat output =
-      format.empty() ? imagefile::outputFormatFor(path, image.format) : formatOfText(format);
+      format.empty() ? imagefile::outputFormatFor(path.octets, image.format) : formatOfText(format);
   py::gil_scoped_release release;
   imagefile::writeImageFile(
-      path, image.image, output,
+      path.octets, image.image, output,
       replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse,
       fast ? imagefile::EncodeEffort::fast : imagefile::EncodeEffort::compact);
 }
 
 // The format a file name's extension asks for ("png", "tiff", "pgm", "ppm", "pnm", "bmp"), or
 // None (also for a JPEG name: JPEG is never written).
-std::optional<std::string> outputFormatFromName(const std::string& path) {
+std::optional<std::string> outputFormatFromName(const FilePath& path) {
   imagefile::OutputFormat format{};
-  if (!imagefile::outputFormatFromName(path, format)) return std::nullopt;
+  if (!imagefile::outputFormatFromName(path.octets, format)) return std::nullopt;
   return imagefile::formatText(format);
 }
 
@@ -75,10 +78,10 @@ std::optional<std::string> outputFormatFromText(const std::string& text) {
   return imagefile::formatText(format);
 }
 
-void writeText(const std::string& text, const std::string& path, bool replace) {
+void writeText(const std::string& text, const FilePath& path, bool replace) {
   py::gil_scoped_release release;
   imagefile::writeFileAtomically(
-      path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+      path.octets, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
       replace ? imagefile::Overwrite::replace : imagefile::Overwrite::refuse);
 }
 
@@ -108,14 +111,16 @@ py::bytes parseKey(const std::string& text) {
 
 void bindFiles(py::module_& m) {
   // A file that cannot be read or written: "PATH: REASON" as an OSError, which the Python layer
-  // names ImageFileError.
+  // names ImageFileError. The path is shown as the tool shows it (octets that are not UTF-8 and
+  // control characters escaped: "\xff"), so that the message prints anywhere.
   py::exception<imagefile::FileError>(m, "FileError", PyExc_OSError);
   py::register_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);
     } catch (const imagefile::FileError& e) {
       const py::object type = py::module_::import("chaosmix._chaosmix").attr("FileError");
-      const std::string message = e.path().string() + ": " + inPythonTerms(e.reason());
+      const std::string message =
+          octet_text::readableText(e.path().string() + ": " + inPythonTerms(e.reason()));
       PyErr_SetString(type.ptr(), message.c_str());
     }
   });
@@ -148,10 +153,10 @@ void bindFiles(py::module_& m) {
     extensions[i] = py::str(imagefile::inputExtensions()[i]);
   m.attr("INPUT_EXTENSIONS") = extensions;
   m.def(
-      "is_image_name", [](const std::string& path) { return imagefile::isImageName(path); },
+      "is_image_name", [](const FilePath& path) { return imagefile::isImageName(path.octets); },
       py::arg("path"));
   m.def(
-      "is_jpeg_name", [](const std::string& path) { return imagefile::isJpegName(path); },
+      "is_jpeg_name", [](const FilePath& path) { return imagefile::isJpegName(path.octets); },
       py::arg("path"));
   m.def(
       "is_jpeg_text", [](const std::string& text) { return imagefile::isJpegText(text); },
@@ -159,26 +164,33 @@ void bindFiles(py::module_& m) {
   m.attr("JPEG_WRITE_REFUSAL") = py::str(imagefile::jpegWriteRefusal());
   m.def(
       "batch_output_name",
-      [](const std::string& input) { return imagefile::batchOutputName(input).string(); },
+      [](const FilePath& input) {  // a str, as os.fsdecode gives it
+        return FilePath{imagefile::batchOutputName(input.octets).string()};
+      },
       py::arg("input"));
   m.def("parse_key", &parseKey, py::arg("text"));
   // The temporary files of atomic writes: whether a name is one (and of which process), and
   // removing those that killed processes left in a directory (atomic_write.h).
   m.def(
       "temporary_name_process",
-      [](const std::string& name) -> std::optional<long> {
+      [](const FilePath& name) -> std::optional<long> {
         pid_t process = 0;
-        if (!imagefile::isTemporaryName(name, process)) return std::nullopt;
+        if (!imagefile::isTemporaryName(name.octets, process)) return std::nullopt;
         return static_cast<long>(process);
       },
       py::arg("name"));
   m.def(
       "remove_stale_temporaries",
-      [](const std::string& directory) {
+      [](const FilePath& directory) {
         py::gil_scoped_release release;
-        return imagefile::removeStaleTemporaries(directory);
+        return imagefile::removeStaleTemporaries(directory.octets);
       },
       py::arg("directory"));
+  // A name's octets as messages show them (the tool's rule): for a summary that prints anywhere.
+  m.def(
+      "readable_text",
+      [](const py::bytes& octets) { return octet_text::readableText(std::string(octets)); },
+      py::arg("octets"));
   m.def("keep_freed_buffers", &imagefile::keepFreedBuffersForReuse);
 }
 

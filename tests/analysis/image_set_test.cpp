@@ -255,6 +255,44 @@ TEST(SummaryHtml, LinksEachPageAndNamesFailures) {
   EXPECT_EQ(html.find("<a href=\"\""), std::string::npos);
 }
 
+// A name is octets (a POSIX file name need not be UTF-8): the JSON keeps them exactly (Python's
+// surrogate escapes), the CSV as they are, the text and the page show them escaped.
+TEST(ImageSetSummaries, NamesThatAreNotUtf8) {
+  std::vector<SetImage> images(2);
+  images[0].name = "dir/bad\xff\x1b[2J.png";
+  images[0].report = reportOf({row("m", 1, Verdict::pass)});
+  images[0].report.facts = {{"cipher", "cipher", "fold"}};
+  images[1].name = "\xed\xa0\x80.png";
+  images[1].error = "\xed\xa0\x80.png.html: cannot open";
+  const std::vector<Aggregate> aggregates = aggregateReports(analysedReports(images));
+
+  const std::string json = renderSummaryJson(images, aggregates);
+  EXPECT_NE(json.find("\"image\": \"dir/bad\\udcff\\u001b[2J.png\""), std::string::npos);
+  EXPECT_NE(json.find("\"image\": \"\\udced\\udca0\\udc80.png\""), std::string::npos);
+  EXPECT_NE(json.find("\"error\": \"\\udced\\udca0\\udc80.png.html: cannot open\""),
+            std::string::npos);
+  EXPECT_EQ(json.find('\xff'), std::string::npos);
+  EXPECT_EQ(json.find('\x1b'), std::string::npos);
+
+  const std::string csv = renderSummaryCsv(images, aggregates);
+  EXPECT_NE(csv.find("\r\ndir/bad\xff\x1b[2J.png,m,gray,value,1,%,pass,m\r\n"),
+            std::string::npos);
+
+  const std::string text = renderSummaryText(images, aggregates);
+  EXPECT_NE(text.find("dir/bad\\xff\\x1b[2J.png  1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\\xed\\xa0\\x80.png.html: cannot open"), std::string::npos) << text;
+  const std::string html = renderSummaryHtml(images, aggregates);
+  EXPECT_NE(html.find("<td>dir/bad\\xff\\x1b[2J.png</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>\\xed\\xa0\\x80.png</td><td class=\"error\" colspan=\"2\">"
+                      "\\xed\\xa0\\x80.png.html: cannot open</td>"),
+            std::string::npos);
+  for (const std::string* out : {&text, &html}) {
+    EXPECT_EQ(out->find('\xff'), std::string::npos);
+    EXPECT_EQ(out->find('\x1b'), std::string::npos);
+    EXPECT_EQ(out->find('\xed'), std::string::npos);
+  }
+}
+
 CipherKey testKey(std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   CipherKey k;

@@ -391,6 +391,19 @@ TEST(ReportNode, BuildsReadsAndWritesJson) {
   EXPECT_EQ(renderJson(root),
             "{\n  \"b\": true,\n  \"a\": \"x\",\n  \"list\": [\n    0.5,\n    null,\n"
             "    null\n  ]\n}\n");
+  // Empty containers, integers, and strings of any octets: a file name that is not UTF-8
+  // written with Python's surrogate escapes, in values and keys alike.
+  ReportNode more = ReportNode::object();
+  more.set("none", ReportNode::array());
+  more.set("empty", ReportNode::object());
+  more.set("n", ReportNode::integer(-12));
+  more.set("x", ReportNode::number(1.0));
+  more.set("image", ReportNode::string("bad\xff\"\\\n.png"));
+  more.set("k\xc3\xa9\xed\xa0\x80", ReportNode::string("caf\xc3\xa9"));
+  EXPECT_EQ(renderJson(more),
+            "{\n  \"none\": [],\n  \"empty\": {},\n  \"n\": -12,\n  \"x\": 1.0,\n"
+            "  \"image\": \"bad\\udcff\\\"\\\\\\n.png\",\n"
+            "  \"k\xc3\xa9\\udced\\udca0\\udc80\": \"caf\xc3\xa9\"\n}\n");
 }
 
 TEST_F(Rendering, HtmlIsSelfContained) {

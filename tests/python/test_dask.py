@@ -226,6 +226,56 @@ def test_analysis_on_the_cluster(images, client, tmp_path):
         "img-64x64-1-0.html", "img-64x64-3-1.html"]
 
 
+def test_names_that_are_not_utf8(client, tmp_path):
+    # Such a name is a valid path: its file is done like the others, on the cluster, whether the
+    # paths come as bytes, as str with surrogate escapes or as a directory; the results name it
+    # as os.fsdecode does, and the summary prints anywhere.
+    directory = os.fsencode(tmp_path / "odd")
+    os.mkdir(directory)
+    rng = np.random.default_rng(3)
+    names = [b"bad\xff.png", b"good.pgm", b"s\xed\xa0\x80\x1b.ppm"]
+    try:
+        for name in names:
+            shape = (20, 30, 3) if name.endswith(b".ppm") else (20, 30)
+            chaosmix.write_image(os.path.join(directory, name),
+                                 rng.integers(0, 256, size=shape, dtype=np.uint8))
+    except OSError as e:
+        pytest.skip(f"the file system refuses names that are not UTF-8: {e}")
+    paths = sorted(os.fsdecode(os.path.join(directory, name)) for name in names)
+    assert cd.image_files(directory) == paths
+    assert cd.image_files(os.fsdecode(directory)) == paths
+    assert cd.image_files(pathlib.Path(os.fsdecode(directory))) == paths
+    assert cd.image_files([os.fsencode(p) for p in paths]) == paths
+
+    out = os.path.join(os.fsencode(tmp_path), b"out\xfe")
+    summary = cd.encrypt_files(directory, out, cipher="fold", rounds=2, key=DEMO_KEY,
+                               client=client)
+    assert summary.ok and [r.input for r in summary.results] == paths, str(summary)
+    assert sorted(os.listdir(out)) == sorted(names)
+    for result in summary.results:
+        assert isinstance(result.output, str)
+        assert np.array_equal(chaosmix.read_image(os.fsencode(result.output)),
+                              chaosmix.fold_encrypt(chaosmix.read_image(result.input), 2,
+                                                    DEMO_KEY))
+
+    # One missing file among them, given as bytes: reported, the others still done.
+    missing = os.path.join(directory, b"gone\xfe.png")
+    batch = [os.fsencode(p) for p in paths] + [missing]
+    summary = cd.decrypt_files(batch, os.path.join(out, b"back"), cipher="fold", rounds=2,
+                               key=DEMO_KEY, client=client)
+    assert [os.fsencode(r.input) for r in summary.failed] == [missing]
+    assert len(summary.succeeded) == 3
+    text = str(summary)
+    assert text.count("gone\\xfe.png: ") == 2 and "xfe.png: cannot open" in text, text
+    text.encode("ascii")
+
+    analysis = cd.analyze_files(paths, cipher="fold", rounds=1, key=DEMO_KEY,
+                                report_dir=os.path.join(out, b"reports\xff"), client=client)
+    assert analysis.ok, str(analysis)
+    assert sorted(os.listdir(os.path.join(out, b"reports\xff"))) == sorted(
+        os.path.splitext(name)[0] + b".html" for name in names)
+
+
 def test_a_worker_killed_in_the_middle(tmp_path):
     # Its tasks go to the other worker (the nanny restarts it): every output is there and equal
     # to the serial result, and no temporary file is left behind.
