@@ -16,6 +16,8 @@
 #include "analysis/seeded_draw.h"
 #include "analysis/table_format.h"
 
+#include <boost/math/special_functions/gamma.hpp>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -57,9 +59,11 @@ Histogram256 octetHistogram(std::span<const std::uint8_t> octets) {
 
 // log2 of the probability that n uniform octets have the histogram h: the multinomial
 // coefficient over 256^n.
+// Boost's lgamma, not std::lgamma: the C library's sets the process-wide signgam, a data race
+// when images are analysed on several threads.
 double log2HistogramChance(const Histogram256& h, std::size_t n) {
-  double lg = std::lgamma(static_cast<double>(n) + 1);
-  for (const std::uint64_t c : h) lg -= std::lgamma(static_cast<double>(c) + 1);
+  double lg = boost::math::lgamma(static_cast<double>(n) + 1);
+  for (const std::uint64_t c : h) lg -= boost::math::lgamma(static_cast<double>(c) + 1);
   return lg / std::log(2.0) - 8.0 * static_cast<double>(n);
 }
 
