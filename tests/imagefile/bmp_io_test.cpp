@@ -20,7 +20,7 @@ namespace {
 // A BMP file as its headers and rows lie: the file header, an info header of `infoSize`
 // octets, the masks after a 40-octet header, the palette, a gap up to `pixelsAt`, the stored
 // rows and a tail.
-struct BmpSpec {
+struct BmpFields {
   std::uint32_t infoSize = 40;
   std::int64_t width = 1;
   std::int64_t height = 1;  // negative: rows top-down
@@ -43,43 +43,43 @@ void put(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value, st
     out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::vector<std::uint8_t> makeBmp(const BmpSpec& spec) {
-  std::vector<std::uint8_t> out(14 + spec.infoSize);
+std::vector<std::uint8_t> makeBmp(const BmpFields& fields) {
+  std::vector<std::uint8_t> out(14 + fields.infoSize);
   out[0] = 'B';
   out[1] = 'M';
-  put(out, 14, spec.infoSize, 4);
-  if (spec.infoSize == 12) {
-    put(out, 18, static_cast<std::uint64_t>(spec.width), 2);
-    put(out, 20, static_cast<std::uint64_t>(spec.height), 2);
-    put(out, 22, spec.planes, 2);
-    put(out, 24, spec.bits, 2);
+  put(out, 14, fields.infoSize, 4);
+  if (fields.infoSize == 12) {
+    put(out, 18, static_cast<std::uint64_t>(fields.width), 2);
+    put(out, 20, static_cast<std::uint64_t>(fields.height), 2);
+    put(out, 22, fields.planes, 2);
+    put(out, 24, fields.bits, 2);
   } else {
-    put(out, 18, static_cast<std::uint64_t>(spec.width), 4);
-    put(out, 22, static_cast<std::uint64_t>(spec.height), 4);
-    put(out, 26, spec.planes, 2);
-    put(out, 28, spec.bits, 2);
-    put(out, 30, spec.compression, 4);
-    put(out, 46, spec.colours, 4);
+    put(out, 18, static_cast<std::uint64_t>(fields.width), 4);
+    put(out, 22, static_cast<std::uint64_t>(fields.height), 4);
+    put(out, 26, fields.planes, 2);
+    put(out, 28, fields.bits, 2);
+    put(out, 30, fields.compression, 4);
+    put(out, 46, fields.colours, 4);
   }
-  for (std::size_t i = 0; i < spec.masks.size(); ++i) {
-    if (spec.infoSize == 40) out.resize(out.size() + 4);
-    put(out, 14 + 40 + 4 * i, spec.masks[i], 4);
+  for (std::size_t i = 0; i < fields.masks.size(); ++i) {
+    if (fields.infoSize == 40) out.resize(out.size() + 4);
+    put(out, 14 + 40 + 4 * i, fields.masks[i], 4);
   }
-  if (spec.infoSize == 124) {
-    put(out, 14 + 56, spec.colourSpace, 4);
-    put(out, 14 + 112, spec.profileAt, 4);
-    put(out, 14 + 116, spec.profileSize, 4);
+  if (fields.infoSize == 124) {
+    put(out, 14 + 56, fields.colourSpace, 4);
+    put(out, 14 + 112, fields.profileAt, 4);
+    put(out, 14 + 116, fields.profileSize, 4);
   }
-  out.insert(out.end(), spec.palette.begin(), spec.palette.end());
+  out.insert(out.end(), fields.palette.begin(), fields.palette.end());
   // An offset within the headers leaves them whole: the rows follow them all the same.
-  const std::uint32_t pixelsAt = spec.pixelsAt.value_or(static_cast<std::uint32_t>(out.size()));
+  const std::uint32_t pixelsAt = fields.pixelsAt.value_or(static_cast<std::uint32_t>(out.size()));
   if (pixelsAt > out.size()) out.resize(pixelsAt);
   put(out, 10, pixelsAt, 4);
-  for (std::vector<std::uint8_t> row : spec.rows) {
+  for (std::vector<std::uint8_t> row : fields.rows) {
     row.resize((row.size() + 3) / 4 * 4);
     out.insert(out.end(), row.begin(), row.end());
   }
-  out.insert(out.end(), spec.tail.begin(), spec.tail.end());
+  out.insert(out.end(), fields.tail.begin(), fields.tail.end());
   put(out, 2, out.size(), 4);
   return out;
 }
@@ -110,7 +110,7 @@ constexpr std::uint32_t kBgraMasks[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF
 
 struct ReadCase {
   const char* name;
-  BmpSpec spec;
+  BmpFields fields;
   std::size_t rows;
   std::size_t columns;
   std::size_t planes;
@@ -119,64 +119,64 @@ struct ReadCase {
 };
 
 TEST(Bmp, ReadsEveryKindItTakes) {
-  BmpSpec bottomUp;
+  BmpFields bottomUp;
   bottomUp.width = 3;
   bottomUp.height = 2;
   bottomUp.rows = {bgrRow(1, 3), bgrRow(0, 3)};  // 9 octets per row, padded to 12
-  BmpSpec topDown = bottomUp;
+  BmpFields topDown = bottomUp;
   topDown.height = -2;
   topDown.rows = {bgrRow(0, 3), bgrRow(1, 3)};
-  BmpSpec bgrx = bottomUp;
+  BmpFields bgrx = bottomUp;
   bgrx.bits = 32;
   bgrx.rows = {bgrRow(1, 3, 4), bgrRow(0, 3, 4)};  // the fourth octet (77) is unused
-  BmpSpec rgbxFields = bottomUp;
+  BmpFields rgbxFields = bottomUp;
   rgbxFields.bits = 32;
   rgbxFields.compression = 3;
   rgbxFields.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};  // after the 40-octet header
   rgbxFields.rows = {{11, 111, 211, 0, 12, 112, 212, 0, 13, 113, 213, 0},
                      {1, 101, 201, 0, 2, 102, 202, 0, 3, 103, 203, 0}};
-  BmpSpec opaqueAlpha = bgrx;
+  BmpFields opaqueAlpha = bgrx;
   opaqueAlpha.infoSize = 124;
   opaqueAlpha.compression = 3;
   opaqueAlpha.masks.assign(std::begin(kBgraMasks), std::end(kBgraMasks));
   for (auto& row : opaqueAlpha.rows)
     for (std::size_t i = 3; i < row.size(); i += 4) row[i] = 255;
-  BmpSpec withProfile = bottomUp;  // a V5 header with an embedded profile after the pixels
+  BmpFields withProfile = bottomUp;  // a V5 header with an embedded profile after the pixels
   withProfile.infoSize = 124;
   withProfile.colourSpace = 0x4D424544;
   withProfile.profileAt = 124 + 24;  // right after the two rows of 12 octets
   withProfile.profileSize = 5;
   withProfile.tail = {1, 2, 3, 4, 5};
-  BmpSpec gap = bottomUp;  // a V4 header, and a gap before the pixel data
+  BmpFields gap = bottomUp;  // a V4 header, and a gap before the pixel data
   gap.infoSize = 108;
   gap.pixelsAt = 14 + 108 + 6;
-  BmpSpec core;  // OS/2 header, 24-bit
+  BmpFields core;  // OS/2 header, 24-bit
   core.infoSize = 12;
   core.width = 3;
   core.height = 2;
   core.rows = bottomUp.rows;
 
-  BmpSpec rampGray;  // 8-bit, the identity gray ramp: the values are the indices
+  BmpFields rampGray;  // 8-bit, the identity gray ramp: the values are the indices
   rampGray.bits = 8;
   rampGray.width = 5;
   rampGray.height = 2;
   rampGray.palette = grayRamp();
   rampGray.rows = {{10, 20, 30, 40, 50}, {0, 1, 2, 3, 255}};  // 5 octets per row, padded to 8
-  BmpSpec otherGray;  // 8-bit, two gray entries out of order
+  BmpFields otherGray;  // 8-bit, two gray entries out of order
   otherGray.bits = 8;
   otherGray.width = 2;
   otherGray.height = -1;
   otherGray.colours = 2;
   otherGray.palette = {200, 200, 200, 0, 7, 7, 7, 0};
   otherGray.rows = {{1, 0}};
-  BmpSpec colourPalette;  // 8-bit, three colours
+  BmpFields colourPalette;  // 8-bit, three colours
   colourPalette.bits = 8;
   colourPalette.width = 3;
   colourPalette.height = 1;
   colourPalette.colours = 3;
   colourPalette.palette = {0, 0, 255, 0, 0, 255, 0, 0, 30, 20, 10, 0};
   colourPalette.rows = {{2, 0, 1}};
-  BmpSpec corePalette;  // OS/2 header: BGR entries, as many as fit before the pixels
+  BmpFields corePalette;  // OS/2 header: BGR entries, as many as fit before the pixels
   corePalette.infoSize = 12;
   corePalette.bits = 8;
   corePalette.width = 2;
@@ -201,7 +201,7 @@ TEST(Bmp, ReadsEveryKindItTakes) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> file = makeBmp(c.spec);
+    const std::vector<std::uint8_t> file = makeBmp(c.fields);
     DecodedImage decoded;
     try {
       decoded = decodeImage(file);
@@ -230,24 +230,24 @@ struct RefusedCase {
 };
 
 TEST(Bmp, RefusesHostileAndUnsupportedFilesWithTheirReason) {
-  BmpSpec good;
+  BmpFields good;
   good.width = 3;
   good.height = 2;
   good.rows = {bgrRow(1, 3), bgrRow(0, 3)};
   const std::vector<std::uint8_t> file = makeBmp(good);
   const auto with = [&good](auto change) {
-    BmpSpec spec = good;
-    change(spec);
-    return makeBmp(spec);
+    BmpFields fields = good;
+    change(fields);
+    return makeBmp(fields);
   };
-  BmpSpec palette;
+  BmpFields palette;
   palette.bits = 8;
   palette.width = 2;
   palette.height = 1;
   palette.colours = 2;
   palette.palette = {1, 1, 1, 0, 2, 2, 2, 0};
   palette.rows = {{1, 5}};
-  BmpSpec transparent = good;
+  BmpFields transparent = good;
   transparent.infoSize = 124;
   transparent.bits = 32;
   transparent.compression = 3;
@@ -261,32 +261,32 @@ TEST(Bmp, RefusesHostileAndUnsupportedFilesWithTheirReason) {
        "the file ends within its headers"},
       {"truncated pixels", std::vector<std::uint8_t>(file.begin(), file.end() - 1),
        "the file is truncated: its pixel data needs 24 octets from octet 54, the file has 23"},
-      {"data after the image", with([](BmpSpec& s) { s.tail = {0}; }), "data after the image"},
+      {"data after the image", with([](BmpFields& s) { s.tail = {0}; }), "data after the image"},
       {"huge declared size, no pixels",
-       with([](BmpSpec& s) {
+       with([](BmpFields& s) {
          s.width = 65536;
          s.height = 65536;
          s.rows.clear();
        }),
        cells.c_str()},
-      {"huge top-down", with([](BmpSpec& s) {
+      {"huge top-down", with([](BmpFields& s) {
          s.width = 46341;
          s.height = -46341;
          s.rows.clear();
        }),
        cells.c_str()},
-      {"OS/2 header's largest", with([](BmpSpec& s) {
+      {"OS/2 header's largest", with([](BmpFields& s) {
          s.infoSize = 12;
          s.width = 65535;
          s.height = 65535;
          s.rows.clear();
        }),
        cells.c_str()},
-      {"pixels within the header", with([](BmpSpec& s) { s.pixelsAt = 20; }),
+      {"pixels within the header", with([](BmpFields& s) { s.pixelsAt = 20; }),
        "its pixel data (at octet 20) begins within its headers and palette, which end at octet 54"},
       {"pixels within the palette",
        [&palette] {
-         BmpSpec s = palette;
+         BmpFields s = palette;
          s.pixelsAt = 54 + 4;
          return makeBmp(s);
        }(),
@@ -298,49 +298,49 @@ TEST(Bmp, RefusesHostileAndUnsupportedFilesWithTheirReason) {
          return f;
        }(),
        "its pixel data begins at octet 2147483647, beyond the 64 MiB"},
-      {"RLE8", with([](BmpSpec& s) {
+      {"RLE8", with([](BmpFields& s) {
          s.bits = 8;
          s.compression = 1;
        }),
        "RLE-compressed BMP files are not supported"},
-      {"RLE4", with([](BmpSpec& s) {
+      {"RLE4", with([](BmpFields& s) {
          s.bits = 4;
          s.compression = 2;
        }),
        "RLE-compressed BMP files are not supported"},
-      {"JPEG inside", with([](BmpSpec& s) { s.compression = 4; }),
+      {"JPEG inside", with([](BmpFields& s) { s.compression = 4; }),
        "hold a JPEG or PNG image are not supported"},
-      {"unknown compression", with([](BmpSpec& s) { s.compression = 9; }),
+      {"unknown compression", with([](BmpFields& s) { s.compression = 9; }),
        "BMP compression 9 is not supported"},
-      {"negative width", with([](BmpSpec& s) { s.width = -3; }), "its width is negative (-3)"},
-      {"zero width", with([](BmpSpec& s) { s.width = 0; }), "the image has no pixels"},
-      {"zero height", with([](BmpSpec& s) { s.height = 0; }), "the image has no pixels"},
+      {"negative width", with([](BmpFields& s) { s.width = -3; }), "its width is negative (-3)"},
+      {"zero width", with([](BmpFields& s) { s.width = 0; }), "the image has no pixels"},
+      {"zero height", with([](BmpFields& s) { s.height = 0; }), "the image has no pixels"},
       {"height out of range",
-       with([](BmpSpec& s) { s.height = std::numeric_limits<std::int32_t>::min(); }),
+       with([](BmpFields& s) { s.height = std::numeric_limits<std::int32_t>::min(); }),
        "its height is out of range"},
-      {"zero planes", with([](BmpSpec& s) { s.planes = 0; }),
+      {"zero planes", with([](BmpFields& s) { s.planes = 0; }),
        "its planes field is 0 (it must be 1)"},
-      {"1-bit", with([](BmpSpec& s) { s.bits = 1; }), "1-bit BMP files are not supported"},
-      {"4-bit", with([](BmpSpec& s) { s.bits = 4; }), "4-bit BMP files are not supported"},
-      {"16-bit", with([](BmpSpec& s) { s.bits = 16; }), "16-bit BMP files are not supported"},
-      {"bit fields on 24 bits", with([](BmpSpec& s) {
+      {"1-bit", with([](BmpFields& s) { s.bits = 1; }), "1-bit BMP files are not supported"},
+      {"4-bit", with([](BmpFields& s) { s.bits = 4; }), "4-bit BMP files are not supported"},
+      {"16-bit", with([](BmpFields& s) { s.bits = 16; }), "16-bit BMP files are not supported"},
+      {"bit fields on 24 bits", with([](BmpFields& s) {
          s.compression = 3;
          s.masks = {0xFF0000, 0xFF00, 0xFF};
        }),
        "for 32-bit pixels only"},
-      {"bit fields of other widths", with([](BmpSpec& s) {
+      {"bit fields of other widths", with([](BmpFields& s) {
          s.bits = 32;
          s.compression = 3;
          s.masks = {0xF800, 0x07E0, 0x001F};
        }),
        "one whole octet per colour are not supported (red 0000f800"},
-      {"two colours in one octet", with([](BmpSpec& s) {
+      {"two colours in one octet", with([](BmpFields& s) {
          s.bits = 32;
          s.compression = 3;
          s.masks = {0xFF, 0xFF, 0xFF00};
        }),
        "one whole octet per colour"},
-      {"alpha mask beyond a 52-octet header", with([](BmpSpec& s) {  // a fuzzing finding
+      {"alpha mask beyond a 52-octet header", with([](BmpFields& s) {  // a fuzzing finding
          s.infoSize = 52;
          s.bits = 32;
          s.compression = 6;
@@ -348,11 +348,11 @@ TEST(Bmp, RefusesHostileAndUnsupportedFilesWithTheirReason) {
          s.rows.clear();
        }),
        "the file ends within its headers"},
-      {"OS/2 2.x header", with([](BmpSpec& s) { s.infoSize = 64; }),
+      {"OS/2 2.x header", with([](BmpFields& s) { s.infoSize = 64; }),
        "BMP files with a header of 64 octets are not supported"},
       {"palette of 300 entries",
        [&palette] {
-         BmpSpec s = palette;
+         BmpFields s = palette;
          s.colours = 300;
          return makeBmp(s);
        }(),
@@ -361,21 +361,21 @@ TEST(Bmp, RefusesHostileAndUnsupportedFilesWithTheirReason) {
        "a pixel's palette index (5) lies beyond its palette of 2 entries"},
       {"OS/2 palette missing",
        [&palette] {
-         BmpSpec s = palette;
+         BmpFields s = palette;
          s.infoSize = 12;
          s.palette.clear();
          return makeBmp(s);
        }(),
        "its palette is missing"},
       {"transparent pixel", makeBmp(transparent), "transparent pixels"},
-      {"profile beyond the file", with([](BmpSpec& s) {
+      {"profile beyond the file", with([](BmpFields& s) {
          s.infoSize = 124;
          s.colourSpace = 0x4D424544;
          s.profileAt = 124 + 24;
          s.profileSize = 5;
        }),
        "its colour profile ends beyond the end of the file"},
-      {"huge profile", with([](BmpSpec& s) {
+      {"huge profile", with([](BmpFields& s) {
          s.infoSize = 124;
          s.colourSpace = 0x4D424544;
          s.profileAt = 124 + 24;
@@ -413,23 +413,23 @@ Image randomImage(std::size_t rows, std::size_t columns, std::size_t planes, uns
 TEST(Bmp, WritesTheFormThatEveryReaderTakes) {
   // Gray: 8 bits, the gray ramp as palette, rows bottom-up and padded, the 40-octet header.
   const Image gray{2, 3, 1, {1, 4, 2, 5, 3, 6}};  // rows {1, 2, 3} and {4, 5, 6}
-  BmpSpec graySpec;
-  graySpec.bits = 8;
-  graySpec.width = 3;
-  graySpec.height = 2;
-  graySpec.colours = 256;
-  graySpec.palette = grayRamp();
-  graySpec.rows = {{4, 5, 6}, {1, 2, 3}};
-  std::vector<std::uint8_t> expected = makeBmp(graySpec);
+  BmpFields grayFields;
+  grayFields.bits = 8;
+  grayFields.width = 3;
+  grayFields.height = 2;
+  grayFields.colours = 256;
+  grayFields.palette = grayRamp();
+  grayFields.rows = {{4, 5, 6}, {1, 2, 3}};
+  std::vector<std::uint8_t> expected = makeBmp(grayFields);
   put(expected, 34, 8, 4);  // the size of the pixel data, which the writer states
   EXPECT_EQ(encodeBmp(gray), expected);
   // Colour: 24 bits, BGR.
   const Image colour{1, 2, 3, {1, 2, 3, 4, 5, 6}};  // pixels (1, 3, 5) and (2, 4, 6)
-  BmpSpec colourSpec;
-  colourSpec.width = 2;
-  colourSpec.height = 1;
-  colourSpec.rows = {{5, 3, 1, 6, 4, 2}};
-  expected = makeBmp(colourSpec);
+  BmpFields colourFields;
+  colourFields.width = 2;
+  colourFields.height = 1;
+  colourFields.rows = {{5, 3, 1, 6, 4, 2}};
+  expected = makeBmp(colourFields);
   put(expected, 34, 8, 4);
   EXPECT_EQ(encodeBmp(colour), expected);
   EXPECT_EQ(encodeImage(colour, OutputFormat::bmp), expected);
