@@ -334,20 +334,45 @@ attack::AttackResult attackSection(const ImageView& plain, const CountingCipher&
                                    plain.octets);
 }
 
-// Counts the calls of the parts of the analysis, one after the other.
+// The parts of the analysis, in the order they run: their ids and names in the report's calls.
+struct AnalysisPart {
+  const char* id;
+  const char* name;
+};
+constexpr AnalysisPart kParts[] = {
+    {"cipher_image", "the cipher image and its decryption"},
+    {"detail", "the detail: one changed pixel, one changed key"},
+    {"differentials", "the differentials: changed octets and key changes"},
+    {"robustness", "the robustness: damaged cipher images decrypted"},
+    {"probes", "the structural probes, their attacks included"},
+    {"attack", "the attack section"},
+};
+constexpr std::size_t kPartCount = std::size(kParts);
+
+// Counts the calls of the parts of the analysis, one after the other, and tells the progress.
 class CallLedger {
  public:
-  explicit CallLedger(const CountingCipher& cipher) : cipher_(cipher) {}
-  // The calls made since the last entry, as the part `id`.
-  void close(const char* id, const char* name, std::vector<CipherCalls>& calls) {
+  CallLedger(const CountingCipher& cipher, std::shared_ptr<CallCounters> counters)
+      : cipher_(cipher), counters_(std::move(counters)) {}
+  // Part `index` begins.
+  void begin(std::size_t index) {
+    part_ = index;
+    counters_->part = {kParts[index].id, kParts[index].name, index, kPartCount,
+                       cipher_.encryptions() + cipher_.decryptions()};
+    if (counters_->progress) counters_->progress(counters_->part);
+  }
+  // The calls made since the part began, into `calls`.
+  void close(std::vector<CipherCalls>& calls) {
     const std::size_t e = cipher_.encryptions(), d = cipher_.decryptions();
-    calls.push_back({id, name, e - encryptions_, d - decryptions_});
+    calls.push_back({kParts[part_].id, kParts[part_].name, e - encryptions_, d - decryptions_});
     encryptions_ = e;
     decryptions_ = d;
   }
 
  private:
   const CountingCipher& cipher_;
+  std::shared_ptr<CallCounters> counters_;
+  std::size_t part_ = 0;
   std::size_t encryptions_ = 0;
   std::size_t decryptions_ = 0;
 };
@@ -356,32 +381,39 @@ class CallLedger {
 CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& analysed,
                                const MeasurementOptions& options, double prepareSeconds) {
   validateAnalysisInput(plain, analysed);
-  const CountingCipher cipher(analysed, std::make_shared<CallCounters>());
-  CallLedger ledger(cipher);
+  auto counters = std::make_shared<CallCounters>();
+  counters->progress = options.progress;
+  const CountingCipher cipher(analysed, counters);
+  CallLedger ledger(cipher, counters);
   CipherAnalysis result;
   Report& report = result.report;
+  ledger.begin(0);
   const Seconds seconds = encryptAndDecrypt(plain, cipher, prepareSeconds, result);
-  ledger.close("cipher_image", "the cipher image and its decryption", report.calls);
+  ledger.close(report.calls);
+  ledger.begin(1);
   const SingleCases cases = drawSingleCases(plain, cipher, options.seed, result.cipherOctets);
-  ledger.close("detail", "the detail: one changed pixel, one changed key", report.calls);
+  ledger.close(report.calls);
   describe(report, plain, cipher, options, cases);
   // The entropy moments of the whole plane cost O(cells) for large images: computed once.
   const EntropyMoments globalMoments = sampleEntropyMoments(plain.cells());
   addStatisticRows(report.rows, plain, viewLike(plain, result.cipherOctets), globalMoments,
                    options.seed);
+  ledger.begin(2);
   addDifferentials(result, plain, cipher, options, cases);
-  ledger.close("differentials", "the differentials: changed octets and key changes",
-               report.calls);
+  ledger.close(report.calls);
   addRoundTripRows(report.rows, plain, analysed, result.decryptedOctets);
   addSpeedRows(report.rows, plain.octets.size(), seconds);
   addCriticalValues(report.criticalValues, plain, globalMoments);
+  ledger.begin(3);
   addRobustness(result, plain, cipher, options.seed);
-  ledger.close("robustness", "the robustness: damaged cipher images decrypted", report.calls);
+  ledger.close(report.calls);
+  ledger.begin(4);
   CipherProbes probes = probeCipher(plain, cipher, options, result.cipherOctets);
   report.probes = std::move(probes.results);
-  ledger.close("probes", "the structural probes, their attacks included", report.calls);
+  ledger.close(report.calls);
+  ledger.begin(5);
   report.attack = attackSection(plain, cipher, probes);
-  ledger.close("attack", "the attack section", report.calls);
+  ledger.close(report.calls);
   return result;
 }
 

@@ -4,6 +4,7 @@
 // for, under the analysed key and under the changed keys of key sensitivity, is counted, so that
 // the report can say how many calls each part made.
 
+#include <chaosmix/analysis_measurements.h>
 #include <chaosmix/image_cipher.h>
 
 #include <atomic>
@@ -15,6 +16,17 @@ namespace chaosmix::analysis {
 struct CallCounters {
   std::atomic<std::size_t> encryptions{0};
   std::atomic<std::size_t> decryptions{0};
+  // Told after every call (see MeasurementOptions::progress). `part` is set between the parts,
+  // when no call runs; calls running on several threads each tell their own copy.
+  ProgressReport progress{};
+  AnalysisProgress part{};
+
+  void called() const {
+    if (!progress) return;
+    AnalysisProgress now = part;
+    now.calls = encryptions + decryptions;
+    progress(now);
+  }
 };
 
 class CountingCipher final : public ImageCipher {
@@ -31,13 +43,15 @@ class CountingCipher final : public ImageCipher {
   ImageShape shape() const override { return inner_.shape(); }
   void encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                std::span<std::uint8_t> out, const ImageLayout& outLayout) const override {
-    ++counters_->encryptions;
     inner_.encrypt(image, imageLayout, out, outLayout);
+    ++counters_->encryptions;
+    counters_->called();
   }
   void decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                std::span<std::uint8_t> out, const ImageLayout& outLayout) const override {
-    ++counters_->decryptions;
     inner_.decrypt(image, imageLayout, out, outLayout);
+    ++counters_->decryptions;
+    counters_->called();
   }
   using ImageCipher::decrypt;
   using ImageCipher::encrypt;

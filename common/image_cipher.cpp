@@ -153,6 +153,28 @@ std::string ImageCipher::keyChangeText(std::size_t index) const {
   return "bit " + std::to_string(index % 8) + " of key octet " + std::to_string(index / 8);
 }
 
+std::size_t octetKeyChanges(std::size_t keyOctets) {
+  return keyOctets > kFlippedKeyBits / 8 ? kFlippedKeyBits : keyOctets * 8;
+}
+
+std::size_t flippedKeyBit(std::size_t index, std::size_t keyOctets) {
+  const std::size_t changes = octetKeyChanges(keyOctets);
+  if (index >= changes)
+    throw std::out_of_range("key change " + std::to_string(index) + " of " +
+                            std::to_string(changes));
+  if (changes < kFlippedKeyBits) return index;
+  // index * bits / kFlippedKeyBits without overflow: bits = 8 * octets.
+  return index * keyOctets / (kFlippedKeyBits / 8);
+}
+
+std::vector<std::uint8_t> withFlippedKeyBit(std::span<const std::uint8_t> key,
+                                            std::size_t index) {
+  const std::size_t bit = flippedKeyBit(index, key.size());
+  std::vector<std::uint8_t> changed(key.begin(), key.end());
+  changed[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+  return changed;
+}
+
 std::shared_ptr<const ImageCipher> BuiltinCipher::withKeyChange(std::size_t index) const {
   if (index >= keyChanges())
     throw std::out_of_range("key change " + std::to_string(index) + " of " +

@@ -19,8 +19,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace chaosmix::analysis {
@@ -138,11 +140,26 @@ CHAOSMIX_ANALYSIS_EXPORT std::vector<double> ssimPerPlane(const ImageView& a, co
 // The changed octets of the differentials beside the first and the last.
 inline constexpr std::size_t kDifferentialPositions = 100;
 
+// Where a running analysis is: the part running, as the report's `calls` name the parts, and the
+// cipher calls made so far. A door shows it on long runs (a cipher from outside may take
+// seconds a call).
+struct AnalysisProgress {
+  std::string_view part;      // "cipher_image", "detail", "differentials", ...
+  std::string_view partName;  // for people: "the differentials: changed octets and key changes"
+  std::size_t partIndex = 0;  // from 0
+  std::size_t parts = 0;
+  std::size_t calls = 0;  // encryptions and decryptions so far, in every part
+};
+using ProgressReport = std::function<void(const AnalysisProgress&)>;
+
 // What the measurements choose, for any cipher.
 struct MeasurementOptions {
   std::uint64_t seed = 1;  // chooses the changed pixels, the flipped key bit and the blocks
   // Changed octets of the plaintext-sensitivity summary besides the first and the last.
   std::size_t positions = kDifferentialPositions;
+  // Told at the start of each part and after every cipher call, on the thread making the call;
+  // empty: nothing is told. An exception it throws ends the analysis.
+  ProgressReport progress{};
 };
 
 // One of chaosmix's own ciphers under a key, and the measurements' choices.

@@ -90,6 +90,20 @@ class CHAOSMIX_EXPORT ImageCipher {
   std::vector<std::uint8_t> run(Direction direction, std::span<const std::uint8_t> image) const;
 };
 
+// Key sensitivity of a cipher from outside whose key is a string of octets of any length (a
+// Python bytes key, an Octave uint8 key, the tool's hex key): each of its bits is flipped, up to
+// kFlippedKeyBits of them; of a longer key, kFlippedKeyBits bits evenly spread, change i flipping
+// bit i * bits / kFlippedKeyBits (the first and the last octet included). Bit b is bit b % 8 of
+// octet b / 8, bit 0 the least significant, as keyChangeText names it.
+inline constexpr std::size_t kFlippedKeyBits = 256;
+// The number of changes of a key of `keyOctets` octets.
+CHAOSMIX_EXPORT std::size_t octetKeyChanges(std::size_t keyOctets);
+// The bit change `index` flips. Throws std::out_of_range for index >= octetKeyChanges(keyOctets).
+CHAOSMIX_EXPORT std::size_t flippedKeyBit(std::size_t index, std::size_t keyOctets);
+// `key` with that bit flipped.
+CHAOSMIX_EXPORT std::vector<std::uint8_t> withFlippedKeyBit(std::span<const std::uint8_t> key,
+                                                            std::size_t index);
+
 // "cube" and "fold" to the kind and back. parseCipher throws std::invalid_argument for any
 // other text.
 CHAOSMIX_EXPORT Cipher parseCipher(std::string_view name);

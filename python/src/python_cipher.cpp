@@ -35,14 +35,14 @@ std::string tupleText(const py::handle& shape) { return py::repr(shape).cast<std
 class PythonCipher final : public ImageCipher {
  public:
   PythonCipher(std::shared_ptr<const PythonObjects> objects, ImageShape shape, int ndim,
-               std::string name, std::size_t changes, bool perturbed, std::size_t keyBits)
+               std::string name, std::size_t changes, bool perturbed, std::size_t keyOctets)
       : objects_(std::move(objects)),
         shape_(shape),
         ndim_(ndim),
         name_(std::move(name)),
         changes_(changes),
         perturbed_(perturbed),
-        keyBits_(keyBits) {}
+        keyOctets_(keyOctets) {}
 
   std::string name() const override { return name_; }
   std::int32_t rounds() const override { return 0; }
@@ -59,7 +59,7 @@ class PythonCipher final : public ImageCipher {
 
   std::size_t keyChanges() const override { return changes_; }
   std::string keyChangeText(std::size_t index) const override {
-    if (!perturbed_) return ImageCipher::keyChangeText(flippedBit(index, keyBits_));
+    if (!perturbed_) return ImageCipher::keyChangeText(flippedKeyBit(index, keyOctets_));
     return "perturb_key(key, " + std::to_string(index) + ")";
   }
 
@@ -72,13 +72,13 @@ class PythonCipher final : public ImageCipher {
     if (!objects_->perturbKey.is_none()) {
       changed->key = objects_->perturbKey(objects_->key, index);
     } else {
-      std::string octets = objects_->key.cast<py::bytes>();
-      const std::size_t bit = flippedBit(index, octets.size() * 8);
-      octets[bit / 8] = static_cast<char>(octets[bit / 8] ^ (0x80 >> (bit % 8)));
-      changed->key = py::bytes(octets);
+      const std::string octets = objects_->key.cast<py::bytes>();
+      const std::vector<std::uint8_t> flipped = withFlippedKeyBit(
+          {reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()}, index);
+      changed->key = py::bytes(reinterpret_cast<const char*>(flipped.data()), flipped.size());
     }
     return std::make_shared<PythonCipher>(std::move(changed), shape_, ndim_, name_, changes_,
-                                          perturbed_, keyBits_);
+                                          perturbed_, keyOctets_);
   }
 
  private:
@@ -127,15 +127,10 @@ class PythonCipher final : public ImageCipher {
   std::string name_;
   std::size_t changes_;
   bool perturbed_;        // the key changes come from perturb_key
-  std::size_t keyBits_;  // else: the bits of the bytes key
+  std::size_t keyOctets_;  // else: the octets of the bytes key
 };
 
 }  // namespace
-
-std::size_t flippedBit(std::size_t index, std::size_t keyBits) {
-  if (keyBits <= kFlippedKeyBits) return index;
-  return index * keyBits / kFlippedKeyBits;
-}
 
 std::shared_ptr<const ImageCipher> pythonCipher(const py::object& cipher, const py::object& key,
                                                 const ImageShape& shape, int ndim,
@@ -149,14 +144,14 @@ std::shared_ptr<const ImageCipher> pythonCipher(const py::object& cipher, const 
   objects->cipher = cipher;
   objects->key = key;
   objects->perturbKey = py::getattr(cipher, "perturb_key", py::none());
-  std::size_t changes = 0, bits = 0;
+  std::size_t changes = 0, octets = 0;
   const bool perturbed = !objects->perturbKey.is_none();
   if (perturbed) {
     changes = perturbations;
   } else if (py::isinstance<py::bytes>(key)) {
-    bits = key.cast<std::string>().size() * 8;
-    if (bits == 0) throw py::value_error("the key is empty: key sensitivity needs key bits");
-    changes = std::min(bits, kFlippedKeyBits);
+    octets = key.cast<std::string>().size();
+    if (octets == 0) throw py::value_error("the key is empty: key sensitivity needs key bits");
+    changes = octetKeyChanges(octets);
   } else {
     throw py::type_error("the key must be bytes (its bits are flipped), or the cipher must "
                          "give perturb_key(key, i) for a key of another kind");
@@ -165,7 +160,7 @@ std::shared_ptr<const ImageCipher> pythonCipher(const py::object& cipher, const 
       py::str(py::getattr(cipher, "name", py::type::of(cipher).attr("__name__")))
           .cast<std::string>();
   return std::make_shared<PythonCipher>(std::move(objects), shape, ndim, name, changes, perturbed,
-                                        bits);
+                                        octets);
 }
 
 }  // namespace chaosmix::python

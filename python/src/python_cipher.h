@@ -11,14 +11,10 @@
 
 namespace chaosmix::python {
 
-// Key sensitivity with a bytes key flips each of its bits, up to this many; of a longer key, the
-// bits index * bits / kFlippedKeyBits (evenly spread, the first and the last byte included).
-inline constexpr std::size_t kFlippedKeyBits = 256;
-std::size_t flippedBit(std::size_t index, std::size_t keyBits);
-
 // `cipher` (an object with encrypt(image, key) and decrypt(image, key)) bound to `key` for
 // images of `shape`, given to it as arrays of `ndim` dimensions. With perturb_key(key, i) the
-// key changes are its first `perturbations`; else the key must be bytes. Throws TypeError or
+// key changes are its first `perturbations`; else the key must be bytes, whose bits are flipped as chaosmix::withFlippedKeyBit
+// flips them. Throws TypeError or
 // ValueError (Python's) for what cannot be used. Call with the interpreter lock held.
 std::shared_ptr<const ImageCipher> pythonCipher(const py::object& cipher, const py::object& key,
                                                 const ImageShape& shape, int ndim,

@@ -248,5 +248,42 @@ TEST(Probes, TheAnalysisCountsItsCipherCallsPartByPart) {
   EXPECT_NE(text.find("Cipher calls: "), std::string::npos);
 }
 
+TEST(Probes, TheProgressTellsEachPartAndEveryCall) {
+  const ImageShape shape{16, 16, 1};
+  const Octets plain = smoothImage(shape);
+  const BuiltinCipher cipher(Cipher::fold, kKey, shape, 1);
+  std::vector<AnalysisProgress> told;
+  std::vector<std::string> parts;
+  MeasurementOptions options{3, 5};
+  options.progress = [&](const AnalysisProgress& p) {
+    told.push_back(p);
+    if (parts.empty() || parts.back() != p.part) parts.emplace_back(p.part);
+  };
+  const Report r = analyzeCipher({16, 16, 1, plain}, cipher, options).report;
+  std::vector<std::string> ids;
+  std::size_t total = 0;
+  for (const CipherCalls& c : r.calls) {
+    ids.push_back(c.id);
+    total += c.encryptions + c.decryptions;
+  }
+  EXPECT_EQ(parts, ids);
+  // Each part's start, then one report per call, counting up by one.
+  ASSERT_EQ(told.size(), r.calls.size() + total);
+  std::size_t calls = 0;
+  for (const AnalysisProgress& p : told) {
+    EXPECT_EQ(p.parts, r.calls.size());
+    EXPECT_EQ(p.part, r.calls.at(p.partIndex).id);
+    EXPECT_TRUE(p.calls == calls || p.calls == calls + 1) << p.calls;
+    calls = p.calls;
+  }
+  EXPECT_EQ(calls, total);
+
+  // A progress that throws ends the analysis with its exception.
+  options.progress = [](const AnalysisProgress& p) {
+    if (p.part == std::string_view("robustness")) throw std::runtime_error("stop here");
+  };
+  EXPECT_THROW(analyzeCipher({16, 16, 1, plain}, cipher, options), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace chaosmix::analysis

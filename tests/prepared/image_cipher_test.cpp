@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chaosmix {
@@ -191,6 +192,33 @@ TEST(BuiltinCipher, KeyChangesAreTheSingleKeyBitFlips) {
         << bit;
   }
   EXPECT_THROW(cipher.withKeyChange(128), std::out_of_range);
+}
+
+// The key changes of a cipher from outside whose key is octets of any length.
+TEST(OctetKeyChanges, FlipEveryBitUpTo256AndSpreadThemBeyond) {
+  struct Case {
+    std::size_t octets, changes;
+    std::vector<std::pair<std::size_t, std::size_t>> flipped;  // change, bit
+  };
+  const Case cases[] = {
+      {1, 8, {{0, 0}, {7, 7}}},
+      {16, 128, {{9, 9}, {127, 127}}},
+      {32, 256, {{255, 255}}},
+      {40, 256, {{0, 0}, {1, 1}, {128, 160}, {255, 318}}},  // i * 320 / 256
+      {1000, 256, {{1, 31}, {255, 7968}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(octetKeyChanges(c.octets), c.changes) << c.octets;
+    const Octets key(c.octets, 0x5a);
+    for (const auto& [change, bit] : c.flipped) {
+      EXPECT_EQ(flippedKeyBit(change, c.octets), bit) << c.octets << " " << change;
+      Octets expected = key;
+      expected[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      EXPECT_EQ(withFlippedKeyBit(key, change), expected) << c.octets << " " << change;
+    }
+    EXPECT_THROW(flippedKeyBit(c.changes, c.octets), std::out_of_range) << c.octets;
+  }
+  EXPECT_EQ(octetKeyChanges(0), 0u);
 }
 
 }  // namespace

@@ -92,18 +92,46 @@ def test_a_python_cipher_gets_the_whole_report(shape):
     assert calls_made == report.calls["encrypt"] + report.calls["decrypt"]
 
 
-@pytest.mark.parametrize("octets,changes,last", [(1, 8, "bit 7 of key octet 0"),
-                                                 (16, 128, "bit 7 of key octet 15"),
-                                                 (32, 256, "bit 7 of key octet 31"),
-                                                 (40, 256, "bit 3 of key octet 39")])
-def test_a_bytes_key_has_its_bits_flipped_up_to_256(octets, changes, last):
+class KeyRecorder(XorCipher):
+    """Records every key it is called with."""
+
+    def __init__(self):
+        super().__init__()
+        self.keys = set()
+
+    def encrypt(self, image, key):
+        self.keys.add(key)
+        return super().encrypt(image, key)
+
+    decrypt = encrypt
+
+
+def flipped_bits(base, key):
+    """The bits in which two keys differ, bit b of octet b // 8 counted from the least
+    significant, as reports name them."""
+    return [8 * o + b for o in range(len(base)) for b in range(8)
+            if (base[o] ^ key[o]) >> b & 1]
+
+
+@pytest.mark.parametrize("octets,bits", [(1, range(8)), (16, range(128)), (32, range(256)),
+                                         (40, [i * 320 // 256 for i in range(256)])])
+def test_a_bytes_key_has_its_bits_flipped_up_to_256(octets, bits):
     # The XOR repeats the key over 64 octets: every flip changes an octet or more, too few to
-    # pass, so every key change is listed as failing (the last one named by its bit).
-    report = chaosmix.analyze(image((8, 8)), XorCipher(), key=bytes(range(1, octets + 1)))
-    name = f"flipped key bits that fail (of {changes})"
-    assert name in report.facts
+    # pass, so every key change is listed as failing.
+    key = bytes(range(1, octets + 1))
+    cipher = KeyRecorder()
+    report = chaosmix.analyze(image((8, 8)), cipher, key=key)
+    changes = len(bits)
+    assert f"flipped key bits that fail (of {changes})" in report.facts
     failing = json.loads(report.to_json())["failing"]["key_bits"]
     assert len(failing) == changes
+    # Exactly these bits were flipped, one at a time.
+    changed = [flipped_bits(key, k) for k in cipher.keys if k != key]
+    assert all(len(c) == 1 for c in changed)
+    assert sorted(c[0] for c in changed) == list(bits)
+    # The detail's key change is named by the bit it flips.
+    named = report.facts["flipped key bit"]
+    assert any(named == f"bit {c[0] % 8} of key octet {c[0] // 8} (from 0)" for c in changed)
 
 
 def test_any_key_with_perturb_key():
