@@ -173,8 +173,10 @@ struct AnalysisOptions {
   // Asked between the rounds of every cipher call the measurements make (see
   // chaosmix/interruption.h): when it says stop, the measurement throws Interrupted.
   Interruption interruption{};
+  // As MeasurementOptions::progress.
+  ProgressReport progress{};
 
-  MeasurementOptions measurement() const { return {seed, positions}; }
+  MeasurementOptions measurement() const { return {seed, positions, progress}; }
 };
 
 // The cipher that `options` names, prepared for the image's shape, asking options.interruption

@@ -33,7 +33,7 @@ from ._files import read_image, write_image
 from ._keys import generate_key, parse_key
 from ._memory import keep_freed_buffers
 from . import analysis, attack, randomness
-from .analysis import (analyze, correlation, differentials, entropy, histogram_chi_square,
+from .analysis import (Progress, analyze, correlation, differentials, entropy, histogram_chi_square,
                        local_entropy, npcr_uaci, robustness)
 from .attack import chosen_plaintext_attack
 
@@ -43,6 +43,6 @@ __all__ = ["CubeCipher", "FoldCipher", "cube_encrypt", "cube_decrypt", "fold_enc
            "fold_decrypt", "generate_key", "parse_key", "read_image", "write_image",
            "keep_freed_buffers",
            "LossyPermutationError", "LossyPermutationWarning", "ImageFileError", "analysis",
-           "analyze", "npcr_uaci", "entropy", "local_entropy", "correlation",
+           "analyze", "Progress", "npcr_uaci", "entropy", "local_entropy", "correlation",
            "histogram_chi_square", "robustness", "differentials", "attack",
            "chosen_plaintext_attack", "randomness"]

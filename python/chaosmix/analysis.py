@@ -14,6 +14,8 @@ from __future__ import annotations
 
 import math
 import os
+import sys
+import time
 from dataclasses import dataclass, field
 from typing import Any, Dict, Optional, Sequence, Tuple, Union
 
@@ -343,8 +345,53 @@ def _rows(tree_rows: Sequence[Dict[str, Any]]) -> Tuple[MetricRow, ...]:
                  for r in tree_rows)
 
 
+@dataclass(frozen=True)
+class Progress:
+    """Where a running analysis is: the part running (``part`` its id as ``Analysis.calls``
+    names it, ``part_name`` for people, ``part_index`` from 0 of ``parts``) and the cipher
+    calls made so far in all parts."""
+    part: str
+    part_name: str
+    part_index: int
+    parts: int
+    calls: int
+
+
+class StderrProgress:
+    """The progress ``analyze`` shows by default: nothing during the first ``after`` seconds,
+    then a line on standard error at most every ``every`` seconds, such as "chaosmix.analyze:
+    the differentials: changed octets and key changes (part 3 of 6), 412 cipher calls, 14 s"."""
+
+    def __init__(self, after: float = 2.0, every: float = 2.0, stream: Any = None):
+        self.after, self.every, self.stream = after, every, stream
+        self._start = time.monotonic()
+        self._next = self._start + after
+
+    def __call__(self, progress: Progress) -> None:
+        now = time.monotonic()
+        if now < self._next:
+            return
+        self._next = now + self.every
+        print(f"chaosmix.analyze: {progress.part_name} (part {progress.part_index + 1} of "
+              f"{progress.parts}), {progress.calls} cipher calls, {now - self._start:.0f} s",
+              file=self.stream if self.stream is not None else sys.stderr, flush=True)
+
+
+def _progress_callable(progress: Any) -> Any:
+    """The native form of ``analyze``'s progress argument."""
+    if progress is False or progress is None:
+        return None
+    if progress is True:
+        progress = StderrProgress()
+    if not callable(progress):
+        raise TypeError(f"progress is {progress!r}; give True, False or a callable taking a "
+                        "chaosmix.Progress")
+    return lambda *where: progress(Progress(*where))
+
+
 def analyze(image: ImageLike, cipher: Any, rounds: Optional[int] = None, key: Any = None, *,
-            seed: int = 1, positions: int = 100, perturbations: int = 128) -> Analysis:
+            seed: int = 1, positions: int = 100, perturbations: int = 128,
+            progress: Any = True) -> Analysis:
     """Encrypts the image and runs every measurement of ``chaosmix analyze``: histogram
     chi-square, global and local entropy, adjacent-pixel correlation, NPCR and UACI for
     plaintext sensitivity over the first and the last octet and ``positions`` more drawn from
@@ -369,7 +416,13 @@ def analyze(image: ImageLike, cipher: Any, rounds: Optional[int] = None, key: An
 
     The rows and critical values are the tool's, value for value; ``to_text``, ``to_json`` and
     ``to_html`` render them as the tool does.
+
+    ``progress``: True (the default) shows where a long analysis is on standard error
+    (``StderrProgress``: nothing in the first 2 seconds); False shows nothing; a callable is
+    called with a ``Progress`` at the start of each part and after every cipher call, with
+    the interpreter lock held (what it raises ends the analysis).
     """
+    report_progress = _progress_callable(progress)
     if not isinstance(cipher, str):
         if rounds is not None:
             raise TypeError("rounds is for 'cube' and 'fold'; a cipher of one's own has its own")
@@ -383,12 +436,13 @@ def analyze(image: ImageLike, cipher: Any, rounds: Optional[int] = None, key: An
         if isinstance(key, (bytearray, memoryview)):
             key = bytes(key)
         native = _chaosmix.analyze_object(array, cipher, key, check_seed(seed), wanted,
-                                          perturbations)
+                                          perturbations, report_progress)
         return _analysis_of(native, array)
     array, cipher, count, octets, checked_seed = cipher_arguments(image, cipher, rounds, key,
                                                                  seed)
     wanted = check_positions(positions, int(array.size))
-    native = _chaosmix.analyze(array, cipher, count, octets, checked_seed, wanted)
+    native = _chaosmix.analyze(array, cipher, count, octets, checked_seed, wanted,
+                               report_progress)
     return _analysis_of(native, array)
 
 

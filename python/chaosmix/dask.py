@@ -172,7 +172,8 @@ def _analyze_file(source: str, report: Optional[str], cipher: str, rounds: int,
     try:
         image = _chaosmix.read_image(os.fsencode(source))
         shape, notices = _shape_of(image), tuple(image.notices)
-        result = analyze(image.to_array(), cipher, rounds, cipher_key, seed=seed)
+        result = analyze(image.to_array(), cipher, rounds, cipher_key, seed=seed,
+                         progress=False)
         if report is not None:
             result.to_html(report, overwrite=True)
         return FileAnalysis(source, report, shape, time.perf_counter() - start, notices, None,

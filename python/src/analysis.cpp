@@ -15,6 +15,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -88,8 +89,30 @@ py::object pythonOf(const an::ReportNode& node) {
   return py::none();
 }
 
+// `progress` (None, or a callable taking part, part name, part index, parts and calls) as the
+// analysis's progress report: it is called with the lock held, and what it raises ends the
+// analysis. The report is copied without the lock: it holds the callable through a shared
+// pointer whose last owner drops it under the lock.
+an::ProgressReport progressReport(const py::object& progress) {
+  if (progress.is_none()) return {};
+  struct Callable {
+    py::object function;
+    ~Callable() {
+      const py::gil_scoped_acquire lock;
+      function = py::object();
+    }
+  };
+  auto callable = std::make_shared<Callable>(Callable{progress});
+  return [callable](const an::AnalysisProgress& p) {
+    const py::gil_scoped_acquire lock;
+    callable->function(std::string(p.part), std::string(p.partName), p.partIndex, p.parts,
+                       p.calls);
+  };
+}
+
 Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t rounds,
-                 const py::bytes& key, std::uint64_t seed, std::size_t positions) {
+                 const py::bytes& key, std::uint64_t seed, std::size_t positions,
+                 const py::object& progress) {
   Analysis a;
   a.plain = gather(image);
   a.seed = seed;
@@ -100,6 +123,7 @@ Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t
   options.seed = seed;
   options.positions = positions;
   options.interruption = signalInterruption();
+  options.progress = progressReport(progress);
   py::gil_scoped_release release;
   a.result = an::analyzeCipher(a.plain.view(), options);
   return a;
@@ -107,15 +131,17 @@ Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t
 
 // The same for a cipher written in Python (python_cipher.h), bound to `key`.
 Analysis analyzeObject(const py::array& image, const py::object& cipher, const py::object& key,
-                       std::uint64_t seed, std::size_t positions, std::size_t perturbations) {
+                       std::uint64_t seed, std::size_t positions, std::size_t perturbations,
+                       const py::object& progress) {
   Analysis a;
   a.plain = gather(image);
   a.seed = seed;
   const imagefile::Image& p = a.plain.image;
   const std::shared_ptr<const ImageCipher> bound = pythonCipher(
       cipher, key, {p.rows, p.columns, p.planes}, a.plain.ndim, perturbations);
+  const an::MeasurementOptions options{seed, positions, progressReport(progress)};
   py::gil_scoped_release release;  // the cipher takes the lock for each of its calls
-  a.result = an::analyzeCipher(a.plain.view(), *bound, {seed, positions});
+  a.result = an::analyzeCipher(a.plain.view(), *bound, options);
   return a;
 }
 

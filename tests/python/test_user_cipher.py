@@ -5,7 +5,9 @@ that misbehaves."""
 
 from __future__ import annotations
 
+import io
 import json
+import time
 
 import numpy as np
 import pytest
@@ -191,3 +193,42 @@ def test_bad_arguments_for_a_cipher_of_ones_own(kwargs, error, text):
 def test_our_ciphers_still_need_rounds_and_key():
     with pytest.raises(TypeError, match="rounds must be an integer >= 1, not NoneType"):
         chaosmix.analyze(image((20, 12)), "fold", key=bytes(16))
+
+
+def test_progress_tells_each_part_and_every_call():
+    told = []
+    cipher = XorCipher()
+    report = chaosmix.analyze(image((8, 8)), cipher, key=bytes(range(16)), progress=told.append)
+    assert all(isinstance(p, chaosmix.Progress) for p in told)
+    assert list(dict.fromkeys(p.part for p in told)) == \
+        ["cipher_image", "detail", "differentials", "robustness", "probes", "attack"]
+    assert all(p.parts == 6 for p in told)
+    # The last report counts every call the analysis made, as the report does.
+    assert told[-1].calls == cipher.calls == report.calls["encrypt"] + report.calls["decrypt"]
+    assert [p.calls for p in told] == sorted(p.calls for p in told)
+
+
+def test_progress_that_raises_ends_the_analysis():
+    def stop(progress):
+        if progress.part == "robustness":
+            raise RuntimeError("enough")
+    with pytest.raises(RuntimeError, match="enough"):
+        chaosmix.analyze(image((8, 8)), XorCipher(), key=bytes(range(16)), progress=stop)
+    with pytest.raises(TypeError, match="progress"):
+        chaosmix.analyze(image((8, 8)), "fold", 1, bytes(16), progress="yes")
+
+
+def test_the_default_progress_speaks_only_on_long_runs(capsys):
+    class Slow(XorCipher):
+        def encrypt(self, image, key):
+            time.sleep(0.005)
+            return super().encrypt(image, key)
+        decrypt = encrypt
+
+    chaosmix.analyze(image((8, 8)), XorCipher(), key=bytes(range(16)))
+    assert capsys.readouterr().err == ""
+    shown = chaosmix.analysis.StderrProgress(after=0.2, every=0.2, stream=io.StringIO())
+    chaosmix.analyze(image((8, 8)), Slow(), key=bytes(range(16)), progress=shown)
+    lines = shown.stream.getvalue().splitlines()
+    assert lines and all(line.startswith("chaosmix.analyze: ") for line in lines)
+    assert "cipher calls" in lines[-1] and " of 6)" in lines[-1]
