@@ -52,9 +52,6 @@ analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options,
                                             const std::optional<controls::Control>& control) {
   analysis::AnalysisOptions analysisOptions;
   if (control) {
-    if (options.randomnessImages != 0)
-      throw UsageError("--randomness-images: the cipher images under random keys are made for "
-                       "cube and fold only, not for the control cipher " + options.cipher.cipher);
     analysisOptions.key = keyOf(options.cipher);
   } else {
     const CipherSettings settings = cipherSettings(options.cipher);
@@ -88,8 +85,9 @@ int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
                                         {decoded.image.rows, decoded.image.columns,
                                          decoded.image.planes})
                 : nullptr;
-    analysis = analyzeImage(decoded.image, analysisOptions, options.randomnessImages, 0,
-                            prepared.get());
+    analysis = analyzeImage(
+        decoded.image, analysisOptions, options.randomnessImages, 0, prepared.get(),
+        controlUnderKey(control, {decoded.image.rows, decoded.image.columns, decoded.image.planes}));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

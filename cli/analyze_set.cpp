@@ -80,8 +80,9 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
               options.control
                   ? controls::makeControl(*options.control, options.analysis.key, shape)
                   : preparedFor(decoded.image, options.analysis.cipher, cache);
-          ImageAnalysis analysis = analyzeImage(decoded.image, options.analysis,
-                                                options.randomnessImages, 1, cipher.get());
+          ImageAnalysis analysis =
+              analyzeImage(decoded.image, options.analysis, options.randomnessImages, 1,
+                           cipher.get(), controlUnderKey(options.control, shape));
           if (!pages.empty()) {
             const std::string html = analysisPage(decoded.image, analysis, options.analysis.seed,
                                                   options.randomnessImages);

@@ -64,7 +64,8 @@ analysis::ReportNode randomnessTreeOf(const randomness::SetReport& report) {
 
 ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& options,
                            std::size_t randomnessImages, unsigned threads,
-                           const ImageCipher* prepared) {
+                           const ImageCipher* prepared,
+                           const analysis::CipherUnderKey& underKey) {
   if (randomnessImages != 0 && !plain.octets.empty() &&
       randomnessImages > kMaxRandomnessOctets / plain.octets.size()) {
     throw std::invalid_argument(
@@ -78,9 +79,21 @@ ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& 
                         : analysis::analyzeCipher(viewOf(plain), options);
   out.cipherBits = analysis::cipherImageRandomness(out.result.cipherOctets, {}, kRandomnessAlpha);
   if (randomnessImages != 0)
-    out.keyed = analysis::keyedCipherRandomness(viewOf(plain), options, randomnessImages, {},
-                                                kRandomnessAlpha, threads);
+    out.keyed = underKey ? analysis::keyedCipherRandomness(viewOf(plain), underKey, options.seed,
+                                                           randomnessImages, {},
+                                                           kRandomnessAlpha, threads)
+                         : analysis::keyedCipherRandomness(viewOf(plain), options,
+                                                           randomnessImages, {},
+                                                           kRandomnessAlpha, threads);
   return out;
+}
+
+analysis::CipherUnderKey controlUnderKey(const std::optional<controls::Control>& control,
+                                         const ImageShape& shape) {
+  if (!control) return {};
+  return [control = *control, shape](const CipherKey& key) {
+    return controls::makeControl(control, key, shape);
+  };
 }
 
 std::string analysisPage(const Image& plain, const ImageAnalysis& analysis, std::uint64_t seed,

@@ -7,7 +7,9 @@
 #include <chaosmix/imagefile/image_file.h>
 
 #include <chaosmix/analysis.h>
+#include <chaosmix/analysis_randomness.h>
 #include <chaosmix/analysis_tree.h>
+#include <chaosmix/controls/controls.h>
 #include <chaosmix/randomness_report.h>
 
 #include <cstddef>
@@ -28,14 +30,21 @@ inline constexpr std::size_t kMaxRandomnessImages = 100000;
 inline constexpr std::size_t kMaxRandomnessOctets = std::size_t{1} << 28;
 
 // Analyses the plain image (with `prepared`, when given, as the cipher options name: the
-// batch's cipher for the image's shape; otherwise prepared here), tests the cipher
-// image's bits and, with randomnessImages > 0, that many cipher images under random keys on
-// `threads` threads (0: the number of cores). Throws what the analysis throws, and
+// batch's cipher for the image's shape, or a control cipher; otherwise prepared here), tests
+// the cipher image's bits and, with randomnessImages > 0, that many cipher images under random
+// keys on `threads` threads (0: the number of cores), the cipher under each made by
+// `underKey` (empty: the cipher the options name). Throws what the analysis throws, and
 // std::invalid_argument, before any work, when the cipher images would exceed
 // kMaxRandomnessOctets.
 ImageAnalysis analyzeImage(const imagefile::Image& plain,
                            const analysis::AnalysisOptions& options, std::size_t randomnessImages,
-                           unsigned threads, const ImageCipher* prepared = nullptr);
+                           unsigned threads, const ImageCipher* prepared = nullptr,
+                           const analysis::CipherUnderKey& underKey = {});
+
+// The control cipher under any key, for images of `shape` (randomness under random keys); empty
+// without a control: the cipher the analysis options name is used.
+analysis::CipherUnderKey controlUnderKey(const std::optional<controls::Control>& control,
+                                         const ImageShape& shape);
 
 // The image's self-contained HTML page.
 std::string analysisPage(const imagefile::Image& plain, const ImageAnalysis& analysis,

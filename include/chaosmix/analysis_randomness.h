@@ -7,6 +7,9 @@
 #include <chaosmix/analysis_export.h>
 #include <chaosmix/randomness_report.h>
 
+#include <functional>
+#include <memory>
+
 namespace chaosmix::analysis {
 
 // The suite on one cipher image's bits, one sequence.
@@ -22,5 +25,14 @@ CHAOSMIX_ANALYSIS_EXPORT randomness::SetReport cipherImageRandomness(
 CHAOSMIX_ANALYSIS_EXPORT randomness::SetReport keyedCipherRandomness(
     const ImageView& plain, const AnalysisOptions& options, std::size_t images,
     const randomness::Parameters& parameters, double alpha, unsigned threads);
+
+// A cipher of 128-bit keys: the cipher under `key`, prepared for the plain image's shape.
+using CipherUnderKey = std::function<std::shared_ptr<const ImageCipher>(const CipherKey& key)>;
+
+// The same for any such cipher (a control cipher, say), the keys drawn from `seed` as above.
+CHAOSMIX_ANALYSIS_EXPORT randomness::SetReport keyedCipherRandomness(
+    const ImageView& plain, const CipherUnderKey& cipherUnderKey, std::uint64_t seed,
+    std::size_t images, const randomness::Parameters& parameters, double alpha,
+    unsigned threads);
 
 }  // namespace chaosmix::analysis

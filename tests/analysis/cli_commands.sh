@@ -108,6 +108,8 @@ check "a permutation keeps the histogram" 0 '"id": "histogram_preserved", "name"
   flat "$chaosmix" analyze --cipher permutation --key "$key" "$gray" --positions 5 --json
 check "the probes' attack reads the xor control" 0 '"method": "keystream and permutation, octet by octet", "covered": true,' \
   flat "$chaosmix" analyze --cipher xor --key "$key" "$colour" --positions 5 --json
+check "a control's cipher images under random keys are tested" 0 '"random_keys": { "bits_per_sequence": 24576, "sequences": 2,' \
+  flat "$chaosmix" analyze --cipher xor --key "$key" "$gray" --positions 5 --randomness-images 2 --json
 check "no attack fits the two-way construction" 0 'octet_attack             n/a' \
   "$chaosmix" analyze --cipher aes-twoway --key "$key" "$gray" --positions 5
 check "a control has no rounds" 2 'has no rounds' \
