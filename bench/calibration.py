@@ -53,13 +53,26 @@ def cases(report: Dict[str, Any], row_id: str, total: int) -> str:
 
 
 def nist(report: Dict[str, Any], part: str) -> str:
+    """Tests passed, and for each failing test how many of its lines (P-value positions) fail:
+    on one sequence a test of 148 templates fails its verdict whenever one template falls
+    below alpha, which chance does 77 % of the time."""
     tests = report.get("randomness", {}).get(part)
     if not tests:
         return "not run"
+    alpha = tests["alpha"]
     passed = sum(1 for t in tests["tests"] if t["passed"])
-    total = len(tests["tests"])
-    text = f"{passed} of {total}"
-    return text if passed == total else f"**{text}**"
+    failing = []
+    for t in tests["tests"]:
+        if t["passed"] is not False:
+            continue
+        lines = len(t["p_values"][0]) if t["p_values"] else 0
+        if tests["sequences"] == 1 and lines > 1:
+            below = sum(1 for p in t["p_values"][0] if p is not None and p < alpha)
+            failing.append(f"{t['name']} {below} of {lines}")
+        else:
+            failing.append(t["name"])
+    text = f"{passed} of {len(tests['tests'])}"
+    return text if not failing else f"{text} ({', '.join(failing)})"
 
 
 def robustness(report: Dict[str, Any], damage_id: str) -> str:

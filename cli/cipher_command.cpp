@@ -68,9 +68,13 @@ use another size or key, or --allow-lossy.
 Output is written atomically (temporary file ".chaosmix-PID-..." in the output's
 directory, then rename); the input is never overwritten, an existing file only with
 --force, and never anything but a regular file (no directory, device, FIFO, socket or
-symbolic link). SIGINT or SIGTERM removes the unfinished outputs' temporary files and
-exits with 130 or 143; a run also removes the temporary files that killed runs left in
-its output directory. Exit codes: 0 success, 1 failure (of any file), 2 usage error.)";
+symbolic link). With --output-dir the outputs appear together at the end: each is
+written to its temporary file, all are made durable with one flush, then each is
+renamed. SIGINT or SIGTERM removes the unfinished outputs' temporary files (in a batch,
+all of them before the renames) and exits with 130 or 143. A crash can leave temporary
+files, which the next run in that directory removes, and, during a batch's renames, some
+outputs in place and not the others; never a partial file under an output's name.
+Exit codes: 0 success, 1 failure (of any file), 2 usage error.)";
 
 struct CipherCommandOptions {
   CipherOptions cipher;
@@ -89,10 +93,11 @@ struct FileJob {
 };
 
 // Encrypts or decrypts one file; reports every notice and failure on the console, each naming
-// its file. Returns whether the output was written.
+// its file. Returns whether the output was written (with a batch: into the batch, in place once
+// it is committed).
 bool processFile(const FileJob& job, Direction direction, const CipherSettings& settings,
                  Overwrite overwrite, Console& console, CipherCache* cache,
-                 TemporaryTracker& tracker) {
+                 TemporaryTracker& tracker, AtomicBatch* batch = nullptr) {
   const std::string inputName = displayName(job.input, false);
   const std::string outputName = displayName(job.output, true);
   std::string subject = outputName;  // the file that a failure naming none is about
@@ -112,6 +117,8 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
         direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact;
     if (job.output == "-")
       writeStandardOutput(encodeImage(result.image, format, effort));
+    else if (batch != nullptr)
+      writeImageFile(*batch, job.output, result.image, format, overwrite, effort);
     else
       writeImageFile(job.output, result.image, format, overwrite, effort, &tracker);
     return true;
@@ -193,15 +200,28 @@ int runBatch(const CipherCommandOptions& options, Direction direction,
   CipherCache cache(settings.cipher, settings.key, settings.rounds,
                     settings.allowLossy ? LossyPolicy::allow : LossyPolicy::refuse,
                     kPreparedShapes);
+  // The outputs are made durable together and then renamed into place: one flush for the batch.
+  AtomicBatch batch(&tracker);
   runInParallel(
       jobs.size(), workers,
       [&](std::size_t i) {
-        succeeded[i] =
-            processFile(jobs[i], direction, settings, overwrite, console, &cache, tracker) ? 1
-                                                                                           : 0;
+        succeeded[i] = processFile(jobs[i], direction, settings, overwrite, console, &cache,
+                                   tracker, &batch)
+                           ? 1
+                           : 0;
       },
       [&](std::size_t done) { console.progress(done, jobs.size()); });
   console.finishProgress();
+  try {
+    for (const FileError& failure : batch.commit()) {
+      console.message(failure.what());
+      for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (std::filesystem::path(jobs[i].output) == failure.path()) succeeded[i] = 0;
+    }
+  } catch (const FileError& e) {
+    console.message(e.what());
+    std::fill(succeeded.begin(), succeeded.end(), 0);
+  }
 
   const std::size_t ok =
       static_cast<std::size_t>(std::count(succeeded.begin(), succeeded.end(), 1));

@@ -5,6 +5,7 @@
 #include <chaosmix/imagefile/error_text.h>
 #include <chaosmix/imagefile/file_error.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -88,7 +89,8 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  void write(std::span<const std::uint8_t> bytes) {
+  // Writes the content; with `durable`, flushes it to the disk before closing.
+  void write(std::span<const std::uint8_t> bytes, bool durable = true) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
@@ -98,7 +100,7 @@ class TemporaryFile {
       }
       done += static_cast<std::size_t>(n);
     }
-    if (::fsync(descriptor_) != 0) fail(systemError("cannot write", errno));
+    if (durable && ::fsync(descriptor_) != 0) fail(systemError("cannot write", errno));
     if (::close(descriptor_) != 0) {
       descriptor_ = -1;
       fail(systemError("cannot write", errno));
@@ -155,6 +157,11 @@ class TemporaryFile {
 
   [[noreturn]] void fail(const std::string& reason) const { throw FileError(target_, reason); }
 
+ public:
+  const std::string& name() const { return name_; }
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
   std::filesystem::path target_;
   TemporaryTracker* tracker_ = nullptr;
   std::string name_;
@@ -162,8 +169,8 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
-void syncDirectory(const std::filesystem::path& target) {
-  const int descriptor = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+void syncDirectory(const std::filesystem::path& directory) {
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;  // the file is in place; the directory entry reaches disk later
   ::fsync(descriptor);
   ::close(descriptor);
@@ -247,7 +254,67 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
   TemporaryFile temporary(path, mode, tracker);
   temporary.write(bytes);
   temporary.commit(overwrite);
-  syncDirectory(path);
+  syncDirectory(directoryOf(path));
+}
+
+struct AtomicBatch::Pending {
+  Pending(const std::filesystem::path& target, mode_t mode, TemporaryTracker* tracker,
+          Overwrite overwrite_)
+      : file(target, mode, tracker), overwrite(overwrite_) {}
+  TemporaryFile file;
+  Overwrite overwrite;
+};
+
+AtomicBatch::AtomicBatch(TemporaryTracker* tracker) : tracker_(tracker) {}
+
+AtomicBatch::~AtomicBatch() = default;  // each TemporaryFile not committed removes itself
+
+void AtomicBatch::write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                        Overwrite overwrite, mode_t mode) {
+  auto pending = std::make_unique<Pending>(path, mode, tracker_, overwrite);
+  pending->file.write(bytes, false);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  pending_.push_back(std::move(pending));
+}
+
+std::vector<FileError> AtomicBatch::commit() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  // The directories, once each: one flush of each one's file system makes every temporary file
+  // in it durable.
+  std::vector<std::filesystem::path> directories;
+  for (const auto& pending : pending_) {
+    const std::filesystem::path directory = directoryOf(pending->file.target());
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end())
+      directories.push_back(directory);
+  }
+  for (const std::filesystem::path& directory : directories) {
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = descriptor >= 0 && ::syncfs(descriptor) == 0;
+    if (descriptor >= 0) ::close(descriptor);
+    if (!flushed) {
+      // No syncfs here: each file of the directory on its own.
+      for (const auto& pending : pending_) {
+        if (directoryOf(pending->file.target()) != directory) continue;
+        const int file = ::open(pending->file.name().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = file >= 0 && ::fsync(file) == 0;
+        const int fileError = errno;
+        if (file >= 0) ::close(file);
+        if (!synced)
+          throw FileError(pending->file.target(), systemError("cannot write", fileError));
+      }
+    }
+  }
+  std::vector<FileError> failures;
+  for (const auto& pending : pending_) {
+    try {
+      pending->file.commit(pending->overwrite);
+    } catch (const FileError& e) {
+      failures.push_back(e);
+    }
+  }
+  for (const std::filesystem::path& directory : directories) syncDirectory(directory);
+  pending_.clear();
+  return failures;
 }
 
 void checkOutputAllowed(const std::filesystem::path& output, const std::filesystem::path& input,

@@ -287,16 +287,30 @@ DecodedImage readImageFile(const std::filesystem::path& path) {
   }
 }
 
-void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
-                    Overwrite overwrite, EncodeEffort effort, TemporaryTracker* tracker) {
+namespace {
+
+// The file's content; FileError naming the file for what cannot be written.
+std::vector<std::uint8_t> encodeForFile(const std::filesystem::path& path, const Image& image,
+                                        OutputFormat format, EncodeEffort effort) {
   if (isJpegName(path)) throw FileError(path, jpegWriteRefusal());
-  std::vector<std::uint8_t> bytes;
   try {
-    bytes = encodeImage(image, format, effort);
+    return encodeImage(image, format, effort);
   } catch (const ImageError& e) {
     throw FileError(path, e.what());
   }
-  writeFileAtomically(path, bytes, overwrite, 0666, tracker);
+}
+
+}  // namespace
+
+void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
+                    Overwrite overwrite, EncodeEffort effort, TemporaryTracker* tracker) {
+  writeFileAtomically(path, encodeForFile(path, image, format, effort), overwrite, 0666,
+                      tracker);
+}
+
+void writeImageFile(AtomicBatch& batch, const std::filesystem::path& path, const Image& image,
+                    OutputFormat format, Overwrite overwrite, EncodeEffort effort) {
+  batch.write(path, encodeForFile(path, image, format, effort), overwrite);
 }
 
 bool outputFormatFromName(const std::filesystem::path& path, OutputFormat& format) {

@@ -329,5 +329,47 @@ TEST_F(AtomicWrite, ATrackerRemovesItsTemporariesAndRefusesLaterWrites) {
   EXPECT_EQ(entries(), 1u);
 }
 
+// A batch: nothing under an output's name before the commit, everything after it, each refusal
+// returned for its own file; a batch dropped without commit leaves nothing.
+TEST_F(AtomicWrite, ABatchAppearsAtItsCommitAndEachRefusalIsItsOwn) {
+  {
+    AtomicBatch batch;
+    batch.write(dir_ / "a.png", bytes("a"), Overwrite::refuse);
+    batch.write(dir_ / "b.png", bytes("b"), Overwrite::refuse);
+    batch.write(dir_ / "c.png", bytes("c"), Overwrite::replace);
+    EXPECT_FALSE(fs::exists(dir_ / "a.png"));
+    EXPECT_EQ(entries(), 3u);  // the temporary files
+    // Meanwhile files appear under two of the names.
+    writeFileAtomically(dir_ / "b.png", bytes("other"), Overwrite::refuse);
+    writeFileAtomically(dir_ / "c.png", bytes("old"), Overwrite::refuse);
+    const std::vector<FileError> failures = batch.commit();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path(), dir_ / "b.png");
+    EXPECT_NE(std::string(failures[0].what()).find("exists"), std::string::npos);
+  }
+  EXPECT_EQ(content(dir_ / "a.png"), "a");
+  EXPECT_EQ(content(dir_ / "b.png"), "other");  // refused: untouched
+  EXPECT_EQ(content(dir_ / "c.png"), "c");      // replaced
+  EXPECT_EQ(entries(), 3u);                     // no temporary file left
+
+  {
+    AtomicBatch dropped;
+    dropped.write(dir_ / "d.png", bytes("d"), Overwrite::refuse);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "d.png"));
+  EXPECT_EQ(entries(), 3u);
+
+  // Through a tracker that closes before the commit (an interrupt): nothing appears.
+  TemporaryTracker tracker;
+  AtomicBatch interrupted(&tracker);
+  interrupted.write(dir_ / "e.png", bytes("e"), Overwrite::refuse);
+  EXPECT_EQ(tracker.removeAllAndClose(), 1u);
+  const std::vector<FileError> failures = interrupted.commit();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(std::string(failures[0].what()).find("interrupted"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "e.png"));
+  EXPECT_EQ(entries(), 3u);
+}
+
 }  // namespace
 }  // namespace chaosmix::imagefile

@@ -265,7 +265,7 @@ class InterruptedBatch : public ToolFailures {
 };
 
 // SIGINT and SIGTERM in the middle of a batch: the tool removes the temporary files of the
-// writes in progress, says so, and exits with 128 + the signal's number; what it finished stays.
+// batch, says so, and exits with 128 + the signal's number; an output is complete or absent.
 TEST_F(InterruptedBatch, SigintAndSigtermLeaveNoTemporaryFiles) {
   for (const int signal : {SIGINT, SIGTERM}) {
     int interrupted = 0;

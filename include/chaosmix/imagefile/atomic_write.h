@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace chaosmix::imagefile {
 
@@ -75,6 +77,36 @@ std::size_t removeStaleTemporaries(const std::filesystem::path& directory);
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          Overwrite overwrite, mode_t mode = 0666,
                          TemporaryTracker* tracker = nullptr);
+
+// Atomic writes made durable together, for a batch of outputs: write() puts each file's content
+// in its temporary file (as writeFileAtomically does, but without flushing it to the disk), and
+// commit() flushes them all at once (one syncfs per file system, where writeFileAtomically pays
+// an fsync per file), renames each into place, and flushes each directory once. Before commit()
+// no output appears under its name. A crash can leave the temporary files (removeStaleTemporaries
+// removes them on the next run) and, during commit(), some outputs renamed and the others not;
+// never a partial file under an output's name. A batch destroyed without commit() removes its
+// temporary files. write() may be called from several threads at once.
+class AtomicBatch {
+ public:
+  explicit AtomicBatch(TemporaryTracker* tracker = nullptr);
+  ~AtomicBatch();
+  AtomicBatch(const AtomicBatch&) = delete;
+  AtomicBatch& operator=(const AtomicBatch&) = delete;
+
+  // Throws FileError as writeFileAtomically does for a file that cannot be created or written.
+  void write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+             Overwrite overwrite, mode_t mode = 0666);
+  // Makes every file written durable and renames it into place; returns the files that could
+  // not be renamed (with Overwrite::refuse, a file that appeared under the name meanwhile), each
+  // as its FileError. Throws FileError when the flush fails (nothing is renamed then).
+  std::vector<FileError> commit();
+
+ private:
+  struct Pending;
+  TemporaryTracker* tracker_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Pending>> pending_;
+};
 
 // Throws FileError naming `output` when writing it is not allowed: when it is the input file
 // itself (always refused), or, with Overwrite::refuse, when it exists; with Overwrite::replace,

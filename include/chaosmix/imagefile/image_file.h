@@ -131,6 +131,10 @@ DecodedImage readImageFile(const std::filesystem::path& path);
 void writeImageFile(const std::filesystem::path& path, const Image& image, OutputFormat format,
                     Overwrite overwrite, EncodeEffort effort = EncodeEffort::compact,
                     TemporaryTracker* tracker = nullptr);
+// The same as one file of a batch (atomic_write.h): in place when the batch is committed.
+void writeImageFile(AtomicBatch& batch, const std::filesystem::path& path, const Image& image,
+                    OutputFormat format, Overwrite overwrite,
+                    EncodeEffort effort = EncodeEffort::compact);
 
 // The output format a file name asks for by its extension (.png, .tif, .tiff, .pgm, .ppm, .pnm,
 // .bmp, in any letter case); false when the extension names none of them (.jpg among them).
