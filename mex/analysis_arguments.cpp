@@ -5,8 +5,9 @@
 
 namespace chaosmix::frontend {
 
-const char* imageArgumentCheck(const mxArray* image, const char* notDouble) {
-  if (!mxIsDouble(image)) return notDouble;
+const char* imageArgumentCheck(const mxArray* image, const char* notDouble, bool uint8Too) {
+  if (!mxIsDouble(image) && !(uint8Too && mxIsUint8(image) && !mxIsComplex(image)))
+    return notDouble;
   if (mxIsSparse(image)) return kSparseMessage;
   const ImageShape shape = readImageShape(image);
   const std::size_t cells = shape.cells();
@@ -19,7 +20,13 @@ const char* imageArgumentCheck(const mxArray* image, const char* notDouble) {
 AnalysisImage readAnalysisImage(const mxArray* image) {
   AnalysisImage result;
   result.shape = readImageShape(image);
-  result.octets = readOctets(image, result.shape.cells() * result.shape.planes);
+  const std::size_t count = result.shape.cells() * result.shape.planes;
+  if (mxIsUint8(image)) {
+    const auto* octets = static_cast<const std::uint8_t*>(mxGetData(image));
+    result.octets.assign(octets, octets + count);
+  } else {
+    result.octets = readOctets(image, count);
+  }
   return result;
 }
 

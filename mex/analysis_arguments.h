@@ -15,14 +15,16 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace chaosmix::frontend {
 
-// The text of the first check an image argument fails, or null: not double (`notDouble`),
-// sparse, no elements, fewer elements than its shape needs. Read like the cipher functions read
-// theirs: the first M x N x P elements of an M x N x P array, the first M x N of more dimensions.
-const char* imageArgumentCheck(const mxArray* image, const char* notDouble);
+// The text of the first check an image argument fails, or null: not double (`notDouble`; nor
+// real uint8 when `uint8Too`), sparse, no elements, fewer elements than its shape needs. Read
+// like the cipher functions read theirs: the first M x N x P elements of an M x N x P array, the
+// first M x N of more dimensions.
+const char* imageArgumentCheck(const mxArray* image, const char* notDouble, bool uint8Too = false);
 
 struct AnalysisImage {
   ImageShape shape;
@@ -31,6 +33,7 @@ struct AnalysisImage {
     return {shape.rows, shape.columns, shape.planes, octets};
   }
 };
+// A double image read like the cipher functions read theirs, or the octets of a uint8 one.
 AnalysisImage readAnalysisImage(const mxArray* image);
 
 // Whether the argument is a real double scalar holding a whole number 0 <= v <= 2^53.
@@ -57,7 +60,8 @@ void handOver(std::span<mxArray* const> results, int nlhs, mxArray* plhs[]);
 
 // Runs a function's checks and body: the text of the first failed check ends the call, then
 // body(results, interruption) fills every result, handing `interruption` to whatever runs
-// cipher rounds; its failure, or a Ctrl-C, ends the call once its buffers are freed.
+// cipher rounds (or body(results, host), with the HostInterruption itself); its failure, or a
+// Ctrl-C, ends the call once its buffers are freed.
 template <std::size_t Results, class Checks, class Body>
 void runAnalysisFunction(int nlhs, mxArray* plhs[], Checks&& checks, Body&& body) {
   if (const char* failed = checks()) {
@@ -66,7 +70,13 @@ void runAnalysisFunction(int nlhs, mxArray* plhs[], Checks&& checks, Body&& body
   }
   std::array<mxArray*, Results> results{};
   HostInterruption host;
-  const HostMessage failure = failureOf([&] { body(results, host.interruption()); });
+  const HostMessage failure = failureOf([&] {
+    // A body that calls into the host (mex/handle_cipher.h) takes the HostInterruption itself.
+    if constexpr (std::is_invocable_v<Body&, std::array<mxArray*, Results>&, HostInterruption&>)
+      body(results, host);
+    else
+      body(results, host.interruption());
+  });
   if (failure.interrupted()) host.endCall();
   if (!failure.empty()) {
     mexErrMsgTxt(failure.text());

@@ -79,7 +79,7 @@ class HostMessage {
   bool interrupted() const { return interrupted_; }
 
  private:
-  std::array<char, 192> text_{};
+  std::array<char, 1024> text_{};
   bool interrupted_ = false;
 };
 

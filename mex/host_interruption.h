@@ -62,6 +62,24 @@ class HostInterruption {
 #endif
   }
 
+  // Runs call(), a call into the host (mexCallMATLAB and its kind). In Octave a host exception
+  // that comes back through it (interrupt_exception: a Ctrl-C inside the called function; or
+  // the exit of a `quit` there) is kept, to be rethrown by endCall once the library has unwound,
+  // and the library is stopped with Interrupted. MATLAB's calls throw nothing of the kind.
+  template <class Call>
+  void callHost(Call&& call) {
+#if defined(HAVE_OCTAVE)
+    try {
+      call();
+    } catch (...) {
+      pending_ = std::current_exception();
+      throw Interrupted();
+    }
+#else
+    call();
+#endif
+  }
+
   // Ends the call once the library has thrown Interrupted and everything it held is freed.
   [[noreturn]] void endCall() const {
 #if defined(HAVE_OCTAVE)

@@ -2,6 +2,7 @@
 %
 %   REPORT = cipheranalysis(I, CIPHER, ROUNDS, KEY)
 %   [REPORT, DETAILS] = cipheranalysis(I, CIPHER, ROUNDS, KEY, 'seed', S, 'report', FILE)
+%   [REPORT, DETAILS] = cipheranalysis(I, @ENCRYPT, @DECRYPT, KEY, ...)   (a cipher of one's own)
 %
 %   I        a real double image: gray M x N, or colour M x N x 3 for the fold cipher;
 %            elements are read like the cipher functions read theirs.
@@ -44,6 +45,30 @@
 %   The numbers are those of `chaosmix analyze --seed S --json` on the same image; the
 %   speed rows depend on the machine.
 %
+%   A cipher of one's own, written in Octave or MATLAB: the second argument a function
+%   handle selects this form, and the analysis is the same (the same REPORT and DETAILS,
+%   the probes and the attack section, DETAILS.calls counting the calls of each part, the
+%   HTML report).
+%   ENCRYPT, DECRYPT  function handles called as C = ENCRYPT(P, K) and P = DECRYPT(C, K):
+%            the image comes as uint8 of the image's own size (M x N, or M x N x 3), and
+%            each must return a real uint8 array of that size. Anything else, and an error
+%            raised inside them, ends the analysis with an error naming the call (the handle,
+%            and the key change it ran under) and carrying the function's message.
+%   I        a real double image (read as in the form above) or a uint8 one.
+%   KEY      the cipher's key, handed to the handles as given. Key sensitivity needs keys
+%            that differ from it a little: of a uint8 or char array (any length, elements
+%            taken in Octave's order), each bit is flipped in turn (of a key longer than 32
+%            octets, 256 bits spread over it), the flipped key keeping the class and size;
+%            any other key needs 'perturbkey'.
+%   'perturbkey'  @PERTURB: PERTURB(KEY, i) returns the i-th changed key, i from 0 (as the
+%            report numbers the changes): 0, 1, ..., N - 1.
+%   'perturbations'  N, a whole number >= 1 (default 128): how many 'perturbkey' gives.
+%   'name'   the cipher's name in the report (default: the encrypt function's name, or
+%            'anonymous'); 'seed' and 'report' as above.
+%   Every argument is checked before the first call of ENCRYPT. A long analysis says now and
+%   then (after 2 s, at most once a second) which part runs and how many calls it has made;
+%   Ctrl-C stops it between two calls (in Octave, inside one too).
+%
 %   Example:
 %     I = double(imread('camera.png'));
 %     key = [12 250 7 99 0 31 128 64 200 5 17 240 33 1 77 160];
@@ -52,6 +77,17 @@
 %       printf('%-36s %-4s %12.4f %-22s %s\n', row.metric, row.plane, row.value, ...
 %              row.criterion, row.verdict);
 %     end
+%
+%   Example, a cipher of one's own: a keystream XOR (the key repeated over the image),
+%   which the probes and the attack see through:
+%     xor = @(P, K) bitxor(P, reshape(K(mod(0:numel(P) - 1, numel(K)) + 1), size(P)));
+%     I = imread('camera.png');
+%     [report, details] = cipheranalysis(I(1:64, 1:64), xor, xor, uint8(1:16), 'name', 'xor');
+%     [{details.probes.id}; {details.probes.flagged}]
+%     details.attack.success
+%   A key of numbers, for instance [x0 mu] of a logistic map, with 'perturbkey':
+%     cipheranalysis(I, @logenc, @logdec, [0.31 3.99], ...
+%                    'perturbkey', @(K, i) K + [1e-15 * (i + 1), 0]);
 %
 %   See also NPCRUACI, IMENTROPY, LOCALENTROPY, ADJCORR, FOLDMIX, CUBEMIX.
 
@@ -112,7 +148,7 @@
 %!error <At least four input arguments are required\.> cipheranalysis (1, 'fold', 1)
 %!error <Too many output arguments\.> [a, b, c] = cipheranalysis (1, 'fold', 1, 1:16)
 %!error <Elements in matrix should be of double type\.> cipheranalysis (uint8 (1), 'fold', 1, 1:16)
-%!error <The cipher should be 'cube' or 'fold'\.> cipheranalysis (1, 'aes', 1, 1:16)
+%!error <The cipher should be 'cube', 'fold' or the handle> cipheranalysis (1, 'aes', 1, 1:16)
 %!error <Elements in second matrix should be of double type\.>
 %! cipheranalysis (1, 'fold', int8 (1), 1:16)
 %!error <Elements in second matrix should be of double type\.>

@@ -62,13 +62,17 @@ EOF
   if grep -q finished "$name.out"; then fail "the call finished"; fi
 }
 
-# Ctrl-C: every cipher function, gray and colour, and the analysis, which runs the ciphers.
+# Ctrl-C: every cipher function, gray and colour, and the analysis, which runs the ciphers or
+# calls the user's.
 ctrl_c_cases=(
   "foldmix_gray|foldmix(zeros(64), 2147483647, 1:16)"
   "foldunmix_colour|foldunmix(zeros(64, 64, 3), 2147483647, 1:16)"
   "cubemix|cubemix(zeros(64), 2147483647, 1:16)"
   "cubeunmix|cubeunmix(zeros(64), 2147483647, 1:16)"
   "cipheranalysis|cipheranalysis(zeros(32), 'fold', 2147483647, 1:16)"
+  # A cipher written in Octave whose every call takes a while: the Ctrl-C comes inside it (or
+  # between two calls).
+  "cipheranalysis_handles|cipheranalysis(zeros(64, 'uint8'), @(I, k) bitxor(I, k + uint8(0 * sum(1:3e6))), @(I, k) I, uint8(1))"
 )
 for entry in "${ctrl_c_cases[@]}"; do
   run "${entry%%|*}" INT "${entry#*|}"
