@@ -125,6 +125,7 @@ ArrayPointer callThroughCellfun(const Callables& c, const mxArray* function, con
                                         "cellfun"));
   });
   if (trapped) {
+    c.interruption.stopIfRequested();  // a Ctrl-C that ended the call is no failure of it
     // An MException in MATLAB, a struct in Octave.
     ArrayPointer property(mxIsStruct(trapped.get()) ? nullptr
                                                      : mxGetProperty(trapped.get(), 0, "message"));
@@ -144,6 +145,7 @@ ArrayPointer callThroughCellfun(const Callables& c, const mxArray* function, con
   if (value && mxIsStruct(value) && mxGetNumberOfFields(value) == 1 &&
       mxGetNumberOfElements(value) == 1) {
     if (const mxArray* error = mxGetField(value, 0, kErrorField)) {
+      c.interruption.stopIfRequested();
       failure = textOf(mxIsStruct(error) ? mxGetField(error, 0, "message") : nullptr);
       if (failure.empty()) failure = "an error without a message";
       return nullptr;
