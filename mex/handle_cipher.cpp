@@ -6,7 +6,7 @@
 //           'UniformOutput', false)
 //
 // so that an error raised inside the user's function comes back as a value that carries its
-// message and identifier, in Octave and in MATLAB alike. mexCallMATLABWithTrap alone would not
+// message, in Octave and in MATLAB alike. mexCallMATLABWithTrap alone would not
 // do: Octave 7's returns only "function call <feval> failed", without the user's message. The
 // call itself goes through mexCallMATLABWithTrap all the same, so that no failure of the host's
 // own ends the MEX call behind the library's back (MATLAB would otherwise leave the MEX function
