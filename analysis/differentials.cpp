@@ -56,6 +56,7 @@ class PlaneTally {
     sum += value;
     summary.passing += passes ? 1 : 0;
     ++summary.count;
+    summary.values.push_back(value);
   }
 
   double npcrBound_;

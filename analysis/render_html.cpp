@@ -27,8 +27,8 @@ dl.facts dt { font-weight: bold; } dl.facts dd { margin: 0; }
 .images, .charts { display: flex; flex-wrap: wrap; gap: 16px; }
 figure { margin: 0; } figcaption { font-size: 13px; color: #555; text-align: center; }
 figure img { width: 256px; height: auto; image-rendering: pixelated; border: 1px solid #ccc; }
-svg.chart { width: 256px; height: 110px; display: block; }
-svg.scatter { width: 180px; height: 180px; }
+svg.chart { width: 300px; height: auto; display: block; }
+svg.scatter { width: 210px; }
 table { border-collapse: collapse; font-size: 13px; }
 th, td { border: 1px solid #ccc; padding: 3px 8px; text-align: left; }
 th { background: #eee; } td.num { text-align: right; font-variant-numeric: tabular-nums; }
@@ -44,12 +44,6 @@ dl.attack { display: grid; grid-template-columns: max-content auto; gap: 2px 16p
 dl.attack dt { font-weight: bold; } dl.attack dd { margin: 0; }
 p.remark { max-width: 60em; }
 )";
-
-const char* planeColour(std::size_t planes, std::size_t p) {
-  if (planes != 3) return "#333";
-  static constexpr const char* kColours[] = {"#c62828", "#2e7d32", "#1565c0"};
-  return kColours[p];
-}
 
 void writeImage(std::ostringstream& out, const std::vector<std::uint8_t>& png,
                 const std::string& caption) {

@@ -97,9 +97,9 @@ bool isOcclusion(DamageKind kind) {
   return kind == DamageKind::occlusionCentre || kind == DamageKind::occlusionTopLeft;
 }
 
-// The level as the name writes it: "%g" ("0.01", "1e-05"), an occlusion's share of 1/n as
-// "1/n".
-std::string levelText(const Damage& damage) {
+}  // namespace
+
+std::string damageLevelText(const Damage& damage) {
   char level[32];
   std::snprintf(level, sizeof level, "%g", damage.level);
   if (isOcclusion(damage.kind) && damage.level > 0) {
@@ -110,10 +110,8 @@ std::string levelText(const Damage& damage) {
   return level;
 }
 
-}  // namespace
-
 std::string damageName(const Damage& damage) {
-  const std::string level = levelText(damage);
+  const std::string level = damageLevelText(damage);
   switch (damage.kind) {
     case DamageKind::saltAndPepper: return "salt and pepper, density " + level;
     case DamageKind::gaussianNoise: return "Gaussian noise, variance " + level;
@@ -136,7 +134,7 @@ const char* damageKindName(DamageKind kind) {
 std::string damageId(const Damage& damage) {
   std::string id = damageKindName(damage.kind);
   id += '_';
-  for (const char c : levelText(damage))
+  for (const char c : damageLevelText(damage))
     id += (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ? c : '_';
   return id;
 }

@@ -10,6 +10,10 @@
 
 namespace chaosmix::analysis {
 
+// The level as the damage's name writes it: "%g" ("0.01", "1e-05"), an occlusion's share of 1/n
+// as "1/n".
+std::string damageLevelText(const Damage& damage);
+
 // `cipherOctets` is the plain image's cipher image under `cipher`. Throws std::invalid_argument
 // for a bad damage level.
 std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
+#include "cli/figures.h"
 #include "cli/image_analysis.h"
 #include "cli/interrupts.h"
 #include "cli/option_checks.h"
@@ -38,6 +39,7 @@ struct AnalyzeOptions {
   std::size_t randomnessImages = 0;
   std::string summary;
   std::string reportDir;
+  std::string figures;
   std::size_t jobs = 0;
   std::size_t positions = analysis::kDifferentialPositions;
 };
@@ -73,6 +75,7 @@ int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
     checkOutputAllowed(options.report, imagePath, overwrite);
     removeStaleTemporariesBeside(options.report);
   }
+  if (!options.figures.empty()) checkFigureDirectory(options.figures, imagePath);
   const std::string inputName = displayName(imagePath, false);
   Console console(false);
   const DecodedImage decoded = readImageFile(imagePath);
@@ -100,6 +103,13 @@ int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
     writeFileAtomically(options.report,
                         {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},
                         overwrite, 0666, &tracker);
+  }
+  if (!options.figures.empty()) {
+    const Image& plain = decoded.image;
+    writeFigures(options.figures,
+                 analysis::analysisFigures({plain.rows, plain.columns, plain.planes, plain.octets},
+                                           analysis.result, options.seed),
+                 &tracker);
   }
   const analysis::Report& report = analysis.result.report;
   if (options.json) {
@@ -134,6 +144,7 @@ int runAnalyzeImages(const AnalyzeOptions& options, TemporaryTracker& tracker) {
   set.randomnessImages = options.randomnessImages;
   set.summary = options.summary;
   set.reportDir = options.reportDir;
+  set.figuresDir = options.figures;
   set.json = options.json;
   set.overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   set.jobs = options.jobs;
@@ -178,6 +189,14 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       ->add_option("--report-dir", options->reportDir,
                    "image set: write each image's HTML page and index.html, the aggregates "
                    "linking the pages, into DIR (created if missing)")
+      ->option_text("DIR");
+  command
+      ->add_option("--figures", options->figures,
+                   "also write each chart of the report as an SVG file for a paper (histograms, "
+                   "adjacent-pixel plots, NPCR/UACI over the cases, robustness) into DIR, "
+                   "created if missing (its parent must exist); files of the figures' names are "
+                   "replaced. An image set: DIR/NAME/ per image, NAME as its page's in "
+                   "--report-dir")
       ->option_text("DIR");
   command
       ->add_option("-j,--jobs", options->jobs,

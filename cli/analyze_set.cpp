@@ -6,6 +6,7 @@
 #include "cli/interrupts.h"
 
 #include "cli/errors.h"
+#include "cli/figures.h"
 #include "cli/image_analysis.h"
 #include "cli/parallel.h"
 
@@ -17,6 +18,7 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace chaosmix::cli {
@@ -58,6 +60,9 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
                                   Console& console, TemporaryTracker* tracker) {
   const std::vector<std::string> pages =
       options.reportDir.empty() ? std::vector<std::string>() : reportPageNames(options.images);
+  const std::vector<std::string> figureDirectories =
+      options.figuresDir.empty() ? std::vector<std::string>()
+                                 : figureDirectoryNames(options.images);
   std::vector<SetResult> results(options.images.size());
   const std::size_t workers =
       options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -89,6 +94,16 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
             subject = (fs::path(options.reportDir) / pages[i]).string();
             writeFileAtomically(subject, bytesOf(html), options.overwrite, 0666, tracker);
             out.image.page = pages[i];
+          }
+          if (!figureDirectories.empty()) {
+            const Image& plain = decoded.image;
+            const fs::path directory = fs::path(options.figuresDir) / figureDirectories[i];
+            subject = directory.string();
+            writeFigures(directory,
+                         analysis::analysisFigures(
+                             {plain.rows, plain.columns, plain.planes, plain.octets},
+                             analysis.result, options.analysis.seed),
+                         tracker);
           }
           if (options.json) out.randomness = randomnessTree(analysis);
           out.image.report = std::move(analysis.result.report);
@@ -158,6 +173,12 @@ std::vector<std::string> reportPageNames(const std::vector<std::string>& images)
   return names;
 }
 
+std::vector<std::string> figureDirectoryNames(const std::vector<std::string>& images) {
+  std::vector<std::string> names = reportPageNames(images);
+  for (std::string& name : names) name.resize(name.size() - std::string_view(".html").size());
+  return names;
+}
+
 std::vector<analysis::SetImage> analyzeImageSet(const AnalyzeSetOptions& options,
                                                 CipherCache& cache, Console& console,
                                                 TemporaryTracker* tracker) {
@@ -186,6 +207,7 @@ int runAnalyzeSet(const AnalyzeSetOptions& options, TemporaryTracker& tracker) {
                            "--report-dir");
   }
   checkOutputs(options, outputs);
+  if (!options.figuresDir.empty()) checkFigureDirectory(options.figuresDir);
   for (const fs::path& output : outputs) removeStaleTemporariesBeside(output);
   if (!options.reportDir.empty()) {
     std::error_code error;
@@ -193,6 +215,13 @@ int runAnalyzeSet(const AnalyzeSetOptions& options, TemporaryTracker& tracker) {
     if (error || !fs::is_directory(directory))
       throw std::runtime_error(options.reportDir + ": cannot create the report directory" +
                                (error ? ": " + error.message() : std::string()));
+  }
+  if (!options.figuresDir.empty()) {
+    std::error_code error;
+    fs::create_directory(options.figuresDir, error);
+    if (error || !fs::is_directory(options.figuresDir))
+      throw FileError(options.figuresDir, "cannot create the figures' directory" +
+                                              (error ? ": " + error.message() : std::string()));
   }
 
   Console console(true);

@@ -26,6 +26,7 @@ struct AnalyzeSetOptions {
   std::size_t randomnessImages = 0;  // as analyze --randomness-images, for each image
   std::string summary;               // the CSV file, or ""
   std::string reportDir;             // the directory of pages, or ""
+  std::string figuresDir;            // the directory of the figures' directories, or ""
   bool json = false;
   imagefile::Overwrite overwrite = imagefile::Overwrite::refuse;
   std::size_t jobs = 0;  // 0: the number of cores
@@ -36,8 +37,13 @@ struct AnalyzeSetOptions {
 // made unique (ignoring case, "-2", "-3"... appended) and never "index.html".
 std::vector<std::string> reportPageNames(const std::vector<std::string>& images);
 
+// The names of the images' figure directories in options.figuresDir: their page names
+// (reportPageNames) without ".html".
+std::vector<std::string> figureDirectoryNames(const std::vector<std::string>& images);
+
 // Analyses every image on the workers, each with the cipher of its shape from `cache`; writes
-// each image's page into options.reportDir when set. An image that cannot be read, analysed or
+// each image's page into options.reportDir and its figures into options.figuresDir/NAME when
+// set. An image that cannot be read, analysed or
 // written is reported on `console` (naming the file) and given its error; the others go on.
 // With a tracker, the pages' temporary files are recorded in it while they exist.
 std::vector<analysis::SetImage> analyzeImageSet(const AnalyzeSetOptions& options,

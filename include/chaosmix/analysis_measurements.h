@@ -233,6 +233,9 @@ struct RateSummary {
   double maximum = 0;
   std::size_t passing = 0;
   std::size_t count = 0;
+  // Each case's rate, in the order of the cases (the changed octets, the key changes): what
+  // the figures draw.
+  std::vector<double> values;
 };
 
 struct PlaneDifferentials {

@@ -43,6 +43,28 @@ CHAOSMIX_ANALYSIS_EXPORT std::string renderHtml(const Report& report, const Imag
                                                 const std::string& appendix = {},
                                                 std::span<const RobustnessRow> robustness = {});
 
+// The report's charts as figures for a paper: each a standalone SVG document (white background,
+// axes labelled with units, a <title>, generic fonts, no script or external reference) with a
+// stable file name, in this order (gray images; a colour image has one histogram and scatter
+// plot per plane, the name ending in _red, _green or _blue):
+//   histogram_plain.svg, histogram_cipher.svg
+//   scatter_{plain,cipher}_{horizontal,vertical,diagonal}.svg
+//   plaintext_sensitivity_npcr.svg, plaintext_sensitivity_uaci.svg   (over the changed octets)
+//   key_sensitivity_npcr.svg, key_sensitivity_uaci.svg               (over the key changes)
+//   robustness_psnr.svg, robustness_ssim.svg      (damage kind x level, per plane)
+// The names are as stable as the JSON's keys. `analysis` is analyzeCipher's result for `plain`,
+// `seed` the one it was made with (it draws the scatter plots' pairs, as the HTML page's).
+// Throws std::invalid_argument when the shapes do not match.
+struct Figure {
+  std::string name;  // the file name: snake_case, ".svg"
+  std::string svg;
+};
+CHAOSMIX_ANALYSIS_EXPORT std::vector<Figure> analysisFigures(const ImageView& plain,
+                                                             const CipherAnalysis& analysis,
+                                                             std::uint64_t seed);
+// The names analysisFigures gives for an image of `planes` planes (1 or 3), in its order.
+CHAOSMIX_ANALYSIS_EXPORT std::vector<std::string> analysisFigureNames(std::size_t planes);
+
 // The image reduced to at most `side` cells on its longer side: each output cell is the
 // rounded mean of the block of input cells it covers (blocks of ceil(rows / side) x
 // ceil(columns / side), the last ones clipped). The image itself when it is small enough.

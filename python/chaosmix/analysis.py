@@ -12,12 +12,13 @@ them (see ``help(chaosmix.fold_encrypt)``).
 
 from __future__ import annotations
 
+import errno
 import math
 import os
 import sys
 import time
 from dataclasses import dataclass, field
-from typing import Any, Dict, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -327,6 +328,39 @@ class Analysis:
         replaced only with ``overwrite=True``; ImageFileError (an OSError) when it cannot be
         written."""
         _chaosmix.write_text(self._native.html(), os.fsencode(path), overwrite)
+
+    def figure_svgs(self) -> Dict[str, str]:
+        """The report's charts as standalone SVG documents for a paper, by file name (the names
+        of ``chaosmix analyze --figures``, listed in the README: ``histogram_plain.svg``,
+        ``scatter_cipher_horizontal.svg``, ``plaintext_sensitivity_npcr.svg``,
+        ``robustness_psnr.svg``, ...), in the tool's order. Nothing is written."""
+        return dict(self._native.figures())
+
+    def figures(self, directory: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+                ) -> List[Union[str, bytes]]:
+        """Writes the charts of ``figure_svgs`` into ``directory`` as ``chaosmix analyze
+        --figures`` does: the directory is created when missing (its parent must exist), each
+        file is written atomically, files of the figures' names are replaced, and nothing else
+        in the directory is touched. Returns the paths written, each the directory joined with
+        the name (str, or bytes for a bytes directory). Raises NotADirectoryError when the path
+        exists and is no directory, FileNotFoundError when its parent is missing, and
+        ImageFileError (an OSError) when a file cannot be written."""
+        figures = self._native.figures()  # made before anything is written
+        base = os.fspath(directory)
+        if not isinstance(base, (str, bytes)):
+            raise TypeError(f"directory must be str, bytes or os.PathLike, not "
+                            f"{type(directory).__name__}")
+        if os.path.lexists(base) and not os.path.isdir(base):
+            raise NotADirectoryError(errno.ENOTDIR, "exists and is not a directory (the "
+                                     "figures' directory)", base)
+        if not os.path.isdir(base):
+            os.mkdir(base)  # not the parents
+        written: List[Union[str, bytes]] = []
+        for name, svg in figures:
+            path = os.path.join(base, os.fsencode(name) if isinstance(base, bytes) else name)
+            _chaosmix.write_text(svg, os.fsencode(path), True)
+            written.append(path)
+        return written
 
     def __str__(self) -> str:
         return self.to_text()

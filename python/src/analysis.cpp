@@ -53,6 +53,18 @@ struct Analysis {
     return arrayFromHost(octets, shape);
   }
 
+  // The figures (name, SVG) of analysisFigures, in its order.
+  std::vector<std::pair<std::string, std::string>> figures() const {
+    std::vector<an::Figure> made;
+    {
+      py::gil_scoped_release release;
+      made = an::analysisFigures(plain.view(), result, seed);
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (an::Figure& f : made) out.emplace_back(std::move(f.name), std::move(f.svg));
+    return out;
+  }
+
   std::string html() const {
     const imagefile::Image& p = plain.image;
     const imagefile::Image cipher{p.rows, p.columns, p.planes, result.cipherOctets};
@@ -203,7 +215,8 @@ void bindAnalysis(py::module_& m) {
       .def("decrypted_array", [](const Analysis& a) { return a.array(a.result.decryptedOctets); })
       .def("text", [](const Analysis& a) { return an::renderText(a.result.report); })
       .def("json", [](const Analysis& a) { return an::renderJson(a.result.report); })
-      .def("html", &Analysis::html);
+      .def("html", &Analysis::html)
+      .def("figures", &Analysis::figures);
   m.def("analyze", &analyze);
   m.def("analyze_object", &analyzeObject);
   m.def("aggregate", &aggregateList);

@@ -44,6 +44,7 @@ void expectSummary(const RateSummary& summary, const std::vector<double>& values
   EXPECT_EQ(summary.minimum, *std::min_element(values.begin(), values.end()));
   EXPECT_EQ(summary.maximum, *std::max_element(values.begin(), values.end()));
   EXPECT_EQ(summary.passing, passing);
+  EXPECT_EQ(summary.values, values);  // case by case, in order: what the figures draw
 }
 
 struct Case {
