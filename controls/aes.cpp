@@ -3,6 +3,8 @@
 // on single-block (ECB) calls.
 #include "controls/aes.h"
 
+#include <chaosmix/platform/shared_library.h>
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -12,8 +14,42 @@
 namespace chaosmix::controls {
 namespace {
 
+// OpenSSL's libcrypto, loaded when a control cipher first uses AES (chaosmix/platform/
+// shared_library.h): the functions this file calls.
+struct CryptoLibrary {
+  explicit CryptoLibrary(const platform::SharedLibrary& library) {
+    take(library, contextNew, "EVP_CIPHER_CTX_new");
+    take(library, contextFree, "EVP_CIPHER_CTX_free");
+    take(library, setPadding, "EVP_CIPHER_CTX_set_padding");
+    take(library, cipherInit, "EVP_CipherInit_ex");
+    take(library, cipherUpdate, "EVP_CipherUpdate");
+    take(library, aes128Ctr, "EVP_aes_128_ctr");
+    take(library, aes128Ecb, "EVP_aes_128_ecb");
+  }
+  template <typename F>
+  static void take(const platform::SharedLibrary& library, F& function, const char* name) {
+    function = library.function<F>(name);
+  }
+
+  decltype(&EVP_CIPHER_CTX_new) contextNew = nullptr;
+  decltype(&EVP_CIPHER_CTX_free) contextFree = nullptr;
+  decltype(&EVP_CIPHER_CTX_set_padding) setPadding = nullptr;
+  decltype(&EVP_CipherInit_ex) cipherInit = nullptr;
+  decltype(&EVP_CipherUpdate) cipherUpdate = nullptr;
+  decltype(&EVP_aes_128_ctr) aes128Ctr = nullptr;
+  decltype(&EVP_aes_128_ecb) aes128Ecb = nullptr;
+};
+
+const CryptoLibrary& libcrypto() {
+  // Made once, by the first call (thread-safe); a failure is thrown to that call and the next
+  // call tries again.
+  static const CryptoLibrary library(
+      platform::SharedLibrary(CHAOSMIX_CRYPTO_SONAME, "the AES control ciphers"));
+  return library;
+}
+
 struct ContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+  void operator()(EVP_CIPHER_CTX* context) const { libcrypto().contextFree(context); }
 };
 using ContextPointer = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
@@ -24,12 +60,12 @@ using ContextPointer = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 // A context for `cipher` under the key; `encrypt` chooses the direction.
 ContextPointer makeContext(const EVP_CIPHER* cipher, const CipherKey& key, const Block* iv,
                            bool encrypt) {
-  ContextPointer context(EVP_CIPHER_CTX_new());
+  ContextPointer context(libcrypto().contextNew());
   if (!context) openSslFailed("context");
-  if (EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv ? iv->data() : nullptr,
+  if (libcrypto().cipherInit(context.get(), cipher, nullptr, key.data(), iv ? iv->data() : nullptr,
                         encrypt ? 1 : 0) != 1)
     openSslFailed("set-up");
-  EVP_CIPHER_CTX_set_padding(context.get(), 0);
+  libcrypto().setPadding(context.get(), 0);
   return context;
 }
 
@@ -41,7 +77,7 @@ void update(EVP_CIPHER_CTX* context, const std::uint8_t* from, std::uint8_t* to,
   while (length > 0) {
     const std::size_t piece = std::min(length, kPiece);
     int written = 0;
-    if (EVP_CipherUpdate(context, to, &written, from, static_cast<int>(piece)) != 1 ||
+    if (libcrypto().cipherUpdate(context, to, &written, from, static_cast<int>(piece)) != 1 ||
         static_cast<std::size_t>(written) != piece)
       openSslFailed("update");
     from += piece;
@@ -83,7 +119,7 @@ void checkLength(std::span<const std::uint8_t> octets) {
 
 void xorCounterKeystream(const CipherKey& key, const Block& counter,
                          std::span<std::uint8_t> octets) {
-  const ContextPointer context = makeContext(EVP_aes_128_ctr(), key, &counter, true);
+  const ContextPointer context = makeContext(libcrypto().aes128Ctr(), key, &counter, true);
   update(context.get(), octets.data(), octets.data(), octets.size());
 }
 
@@ -93,7 +129,7 @@ struct CounterWords::Context {
 
 CounterWords::CounterWords(const CipherKey& key, const Block& counter)
     : context_(std::make_unique<Context>(
-          Context{makeContext(EVP_aes_128_ctr(), key, &counter, true)})),
+          Context{makeContext(libcrypto().aes128Ctr(), key, &counter, true)})),
       buffer_(4096, 0), used_(buffer_.size()) {}
 
 CounterWords::~CounterWords() = default;
@@ -113,7 +149,7 @@ std::uint64_t CounterWords::next() {
 
 void cbcStealingEncrypt(const CipherKey& key, const Block& iv, std::span<std::uint8_t> octets) {
   checkLength(octets);
-  const ContextPointer aes = makeContext(EVP_aes_128_ecb(), key, nullptr, true);
+  const ContextPointer aes = makeContext(libcrypto().aes128Ecb(), key, nullptr, true);
   const std::size_t whole = octets.size() / 16, partial = octets.size() % 16;
   Block chain = iv;
   for (std::size_t b = 0; b < whole; ++b) {
@@ -132,7 +168,7 @@ void cbcStealingEncrypt(const CipherKey& key, const Block& iv, std::span<std::ui
 
 void cbcStealingDecrypt(const CipherKey& key, const Block& iv, std::span<std::uint8_t> octets) {
   checkLength(octets);
-  const ContextPointer aes = makeContext(EVP_aes_128_ecb(), key, nullptr, false);
+  const ContextPointer aes = makeContext(libcrypto().aes128Ecb(), key, nullptr, false);
   const std::size_t whole = octets.size() / 16, partial = octets.size() % 16;
   // The whole blocks chained as usual: all of them without a partial block, all but C_m with one.
   const std::size_t chained = partial == 0 ? whole : whole - 1;

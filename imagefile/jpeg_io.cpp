@@ -27,6 +27,8 @@
 #include <chaosmix/imagefile/image_file.h>
 #include "imagefile/interleave.h"
 
+#include <chaosmix/platform/shared_library.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <jerror.h>
@@ -38,6 +40,43 @@
 namespace chaosmix::imagefile {
 
 namespace {
+
+// libjpeg, loaded when a JPEG file is first read (chaosmix/platform/shared_library.h): the
+// functions this file calls.
+struct JpegLibrary {
+  explicit JpegLibrary(const platform::SharedLibrary& library) {
+    take(library, createDecompress, "jpeg_CreateDecompress");
+    take(library, destroyDecompress, "jpeg_destroy_decompress");
+    take(library, finishDecompress, "jpeg_finish_decompress");
+    take(library, memSrc, "jpeg_mem_src");
+    take(library, readHeader, "jpeg_read_header");
+    take(library, readScanlines, "jpeg_read_scanlines");
+    take(library, startDecompress, "jpeg_start_decompress");
+    take(library, stdError, "jpeg_std_error");
+  }
+  template <typename F>
+  static void take(const platform::SharedLibrary& library, F& function, const char* name) {
+    function = library.function<F>(name);
+  }
+
+  decltype(&jpeg_CreateDecompress) createDecompress = nullptr;
+  decltype(&jpeg_destroy_decompress) destroyDecompress = nullptr;
+  decltype(&jpeg_finish_decompress) finishDecompress = nullptr;
+  decltype(&jpeg_mem_src) memSrc = nullptr;
+  decltype(&jpeg_read_header) readHeader = nullptr;
+  decltype(&jpeg_read_scanlines) readScanlines = nullptr;
+  decltype(&jpeg_start_decompress) startDecompress = nullptr;
+  decltype(&jpeg_std_error) stdError = nullptr;
+};
+
+const JpegLibrary& libjpeg() {
+  // Made once, by the first call (thread-safe); a failure is thrown to that call and the next
+  // call tries again.
+  static const JpegLibrary library(
+      platform::SharedLibrary(CHAOSMIX_JPEG_SONAME, "reading JPEG files"));
+  return library;
+}
+
 
 const std::string kNotReadable = "not a readable JPEG file: ";
 
@@ -163,12 +202,12 @@ struct JpegReader {
   JpegErrors errors{};
 
   JpegReader() {
-    info.err = jpeg_std_error(&errors.manager);
+    info.err = libjpeg().stdError(&errors.manager);
     errors.manager.error_exit = failDecoding;
     errors.manager.emit_message = handleMessage;
     errors.manager.output_message = printNothing;
   }
-  ~JpegReader() { jpeg_destroy_decompress(&info); }  // also after an error, or before creation
+  ~JpegReader() { libjpeg().destroyDecompress(&info); }  // also after an error, or before creation
   JpegReader(const JpegReader&) = delete;
   JpegReader& operator=(const JpegReader&) = delete;
 };
@@ -177,15 +216,15 @@ struct JpegReader {
 // Returns false on a libjpeg error.
 bool readHeaders(JpegReader& reader, const std::uint8_t* bytes, unsigned long size) {
   if (setjmp(reader.errors.jump)) return false;
-  jpeg_create_decompress(&reader.info);
-  jpeg_mem_src(&reader.info, bytes, size);
-  jpeg_read_header(&reader.info, TRUE);
+  libjpeg().createDecompress(&reader.info, JPEG_LIB_VERSION, sizeof reader.info);
+  libjpeg().memSrc(&reader.info, bytes, size);
+  libjpeg().readHeader(&reader.info, TRUE);
   return true;
 }
 
 bool startDecoding(JpegReader& reader) {
   if (setjmp(reader.errors.jump)) return false;
-  jpeg_start_decompress(&reader.info);
+  libjpeg().startDecompress(&reader.info);
   return true;
 }
 
@@ -194,9 +233,9 @@ bool readRows(JpegReader& reader, std::uint8_t* pixels, std::size_t rowOctets) {
   if (setjmp(reader.errors.jump)) return false;
   while (reader.info.output_scanline < reader.info.output_height) {
     JSAMPROW row = pixels + std::size_t{reader.info.output_scanline} * rowOctets;
-    jpeg_read_scanlines(&reader.info, &row, 1);
+    libjpeg().readScanlines(&reader.info, &row, 1);
   }
-  jpeg_finish_decompress(&reader.info);
+  libjpeg().finishDecompress(&reader.info);
   return true;
 }
 

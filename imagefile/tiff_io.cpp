@@ -14,6 +14,8 @@
 
 #include <chaosmix/fold.h>
 
+#include <chaosmix/platform/shared_library.h>
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -28,6 +30,68 @@
 namespace chaosmix::imagefile {
 
 namespace {
+
+// libtiff, loaded when a TIFF file is first read or written (chaosmix/platform/shared_library.h):
+// the functions this file calls.
+struct TiffLibrary {
+  explicit TiffLibrary(const platform::SharedLibrary& library) {
+    take(library, clientOpenExt, "TIFFClientOpenExt");
+    take(library, close, "TIFFClose");
+    take(library, computeTile, "TIFFComputeTile");
+    take(library, getField, "TIFFGetField");
+    take(library, getFieldDefaulted, "TIFFGetFieldDefaulted");
+    take(library, getStrileByteCountWithErr, "TIFFGetStrileByteCountWithErr");
+    take(library, getStrileOffsetWithErr, "TIFFGetStrileOffsetWithErr");
+    take(library, isTiled, "TIFFIsTiled");
+    take(library, lastDirectory, "TIFFLastDirectory");
+    take(library, numberOfStrips, "TIFFNumberOfStrips");
+    take(library, numberOfTiles, "TIFFNumberOfTiles");
+    take(library, openOptionsAlloc, "TIFFOpenOptionsAlloc");
+    take(library, openOptionsFree, "TIFFOpenOptionsFree");
+    take(library, openOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
+    take(library, openOptionsSetMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc");
+    take(library, openOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
+    take(library, readEncodedStrip, "TIFFReadEncodedStrip");
+    take(library, readEncodedTile, "TIFFReadEncodedTile");
+    take(library, setField, "TIFFSetField");
+    take(library, writeDirectory, "TIFFWriteDirectory");
+    take(library, writeEncodedStrip, "TIFFWriteEncodedStrip");
+  }
+  template <typename F>
+  static void take(const platform::SharedLibrary& library, F& function, const char* name) {
+    function = library.function<F>(name);
+  }
+
+  decltype(&TIFFClientOpenExt) clientOpenExt = nullptr;
+  decltype(&TIFFClose) close = nullptr;
+  decltype(&TIFFComputeTile) computeTile = nullptr;
+  decltype(&TIFFGetField) getField = nullptr;
+  decltype(&TIFFGetFieldDefaulted) getFieldDefaulted = nullptr;
+  decltype(&TIFFGetStrileByteCountWithErr) getStrileByteCountWithErr = nullptr;
+  decltype(&TIFFGetStrileOffsetWithErr) getStrileOffsetWithErr = nullptr;
+  decltype(&TIFFIsTiled) isTiled = nullptr;
+  decltype(&TIFFLastDirectory) lastDirectory = nullptr;
+  decltype(&TIFFNumberOfStrips) numberOfStrips = nullptr;
+  decltype(&TIFFNumberOfTiles) numberOfTiles = nullptr;
+  decltype(&TIFFOpenOptionsAlloc) openOptionsAlloc = nullptr;
+  decltype(&TIFFOpenOptionsFree) openOptionsFree = nullptr;
+  decltype(&TIFFOpenOptionsSetErrorHandlerExtR) openOptionsSetErrorHandlerExtR = nullptr;
+  decltype(&TIFFOpenOptionsSetMaxSingleMemAlloc) openOptionsSetMaxSingleMemAlloc = nullptr;
+  decltype(&TIFFOpenOptionsSetWarningHandlerExtR) openOptionsSetWarningHandlerExtR = nullptr;
+  decltype(&TIFFReadEncodedStrip) readEncodedStrip = nullptr;
+  decltype(&TIFFReadEncodedTile) readEncodedTile = nullptr;
+  decltype(&TIFFSetField) setField = nullptr;
+  decltype(&TIFFWriteDirectory) writeDirectory = nullptr;
+  decltype(&TIFFWriteEncodedStrip) writeEncodedStrip = nullptr;
+};
+
+const TiffLibrary& libtiff() {
+  // Made once, by the first call (thread-safe); a failure is thrown to that call and the next
+  // call tries again.
+  static const TiffLibrary library(
+      platform::SharedLibrary(CHAOSMIX_TIFF_SONAME, "reading and writing TIFF files"));
+  return library;
+}
 
 // What a call shares with libtiff's callbacks: the file in memory and the first error message.
 struct TiffIoState {
@@ -137,10 +201,10 @@ int mapNothing(thandle_t, void**, toff_t*) { return 0; }
 void unmapNothing(thandle_t, void*, toff_t) {}
 
 struct OptionsDeleter {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+  void operator()(TIFFOpenOptions* options) const { libtiff().openOptionsFree(options); }
 };
 struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+  void operator()(TIFF* tiff) const { libtiff().close(tiff); }
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
@@ -172,14 +236,14 @@ std::string openFailure(const TiffIoState& state) {
 // Opens the state's file ("r") or buffer ("w..."), with the state's handlers. Throws ImageError
 // (with `what` before libtiff's reason) or std::bad_alloc.
 TiffHandle openTiff(TiffIoState& state, const char* mode, const std::string& what) {
-  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(libtiff().openOptionsAlloc());
   if (!options) throw std::bad_alloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), recordError, &state);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), recordStructureWarning, &state);
+  libtiff().openOptionsSetErrorHandlerExtR(options.get(), recordError, &state);
+  libtiff().openOptionsSetWarningHandlerExtR(options.get(), recordStructureWarning, &state);
   if (state.output == nullptr)
-    TIFFOpenOptionsSetMaxSingleMemAlloc(
+    libtiff().openOptionsSetMaxSingleMemAlloc(
         options.get(), static_cast<tmsize_t>(state.input.size()) + kLibtiffAllocationSlack);
-  TiffHandle tiff(TIFFClientOpenExt(kHandleName, mode, &state, readFromMemory, writeToMemory,
+  TiffHandle tiff(libtiff().clientOpenExt(kHandleName, mode, &state, readFromMemory, writeToMemory,
                                     seekInMemory, closeNothing, sizeOfMemory, mapNothing,
                                     unmapNothing, options.get()));
   if (!tiff) throw ImageError(what + (state.error.empty() ? openFailure(state) : state.error));
@@ -238,20 +302,20 @@ TiffLayout checkedLayout(TIFF* tiff, const TiffIoState& state) {
   std::uint16_t bitsPerSample = 1;
   std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
   std::uint16_t compression = COMPRESSION_NONE;
-  if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) != 1 ||
-      TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) != 1)
+  if (libtiff().getField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) != 1 ||
+      libtiff().getField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) != 1)
     throw ImageError(kNotReadable + "no image width or length");
-  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
+  if (libtiff().getField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
     throw ImageError(kNotReadable + "no photometric interpretation");
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &layout.orientation);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  libtiff().getFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+  libtiff().getFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  libtiff().getFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  libtiff().getFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
+  libtiff().getFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &layout.orientation);
+  libtiff().getFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   if (!state.error.empty()) failReading(state);
 
-  if (TIFFLastDirectory(tiff) == 0)
+  if (libtiff().lastDirectory(tiff) == 0)
     throw ImageError("the file holds more than one image (page); only single-image TIFF files "
                      "are read (split the file first)");
   if (bitsPerSample == 16)
@@ -333,9 +397,9 @@ void checkBlockTable(TIFF* tiff, const TiffIoState& state, std::uint64_t expecte
   for (std::uint64_t i = 0; i < expected; ++i) {
     int failed = 0;
     const auto block = static_cast<std::uint32_t>(i);
-    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, block, &failed);
+    const std::uint64_t offset = libtiff().getStrileOffsetWithErr(tiff, block, &failed);
     const std::uint64_t count =
-        failed != 0 ? 0 : TIFFGetStrileByteCountWithErr(tiff, block, &failed);
+        failed != 0 ? 0 : libtiff().getStrileByteCountWithErr(tiff, block, &failed);
     if (failed != 0 || !state.error.empty()) failReading(state);
     if (count == 0 || offset < kHeaderOctets || offset > size || count > size - offset)
       throw ImageError(kNotReadable + "the data of " + blocks + " " + std::to_string(i) +
@@ -350,11 +414,11 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
   const bool separate = layout.planarConfig == PLANARCONFIG_SEPARATE;
   const std::size_t planes = separate ? layout.samplesPerPixel : 1;
   const std::size_t group = separate ? 1 : layout.samplesPerPixel;
-  if (TIFFIsTiled(tiff) != 0) {
+  if (libtiff().isTiled(tiff) != 0) {
     std::uint32_t tileWidth = 0;
     std::uint32_t tileLength = 0;
-    if (TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) != 1 || tileWidth == 0 ||
+    if (libtiff().getField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
+        libtiff().getField(tiff, TIFFTAG_TILELENGTH, &tileLength) != 1 || tileWidth == 0 ||
         tileLength == 0)
       throw ImageError(kNotReadable + "no tile size");
     const double tileBytes = static_cast<double>(tileWidth) * tileLength * group;
@@ -362,14 +426,14 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
       throw ImageError(kNotReadable + "tiles far larger than the image");
     const std::uint64_t across = (std::uint64_t{layout.width} + tileWidth - 1) / tileWidth;
     const std::uint64_t down = (std::uint64_t{layout.height} + tileLength - 1) / tileLength;
-    checkBlockTable(tiff, state, across * down * planes, TIFFNumberOfTiles(tiff), "tiles");
+    checkBlockTable(tiff, state, across * down * planes, libtiff().numberOfTiles(tiff), "tiles");
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
     for (std::size_t plane = 0; plane < planes; ++plane)
       for (std::uint32_t y = 0; y < layout.height; y += tileLength)
         for (std::uint32_t x = 0; x < layout.width; x += tileWidth) {
           const std::uint32_t index =
-              TIFFComputeTile(tiff, x, y, 0, static_cast<std::uint16_t>(plane));
-          if (TIFFReadEncodedTile(tiff, index, tile.data(), static_cast<tmsize_t>(tile.size())) !=
+              libtiff().computeTile(tiff, x, y, 0, static_cast<std::uint16_t>(plane));
+          if (libtiff().readEncodedTile(tiff, index, tile.data(), static_cast<tmsize_t>(tile.size())) !=
               static_cast<tmsize_t>(tile.size()))
             failReading(state);
           placeBlock(layout, {y, x, tileLength, tileWidth, separate ? int(plane) : -1}, tile,
@@ -378,10 +442,10 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
     return;
   }
   std::uint32_t rowsPerStrip = 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  libtiff().getFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, layout.height);
   const std::uint32_t stripsPerPlane = (layout.height - 1) / rowsPerStrip + 1;
-  checkBlockTable(tiff, state, std::uint64_t{stripsPerPlane} * planes, TIFFNumberOfStrips(tiff),
+  checkBlockTable(tiff, state, std::uint64_t{stripsPerPlane} * planes, libtiff().numberOfStrips(tiff),
                   "strips");
   std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowsPerStrip) * layout.width * group);
   for (std::size_t plane = 0; plane < planes; ++plane)
@@ -389,7 +453,7 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
       const std::size_t row = static_cast<std::size_t>(s) * rowsPerStrip;
       const std::size_t rows = std::min<std::size_t>(rowsPerStrip, layout.height - row);
       const auto bytes = static_cast<tmsize_t>(rows * layout.width * group);
-      if (TIFFReadEncodedStrip(tiff, static_cast<std::uint32_t>(plane * stripsPerPlane + s),
+      if (libtiff().readEncodedStrip(tiff, static_cast<std::uint32_t>(plane * stripsPerPlane + s),
                                strip.data(), bytes) != bytes)
         failReading(state);
       placeBlock(layout, {row, 0, rows, layout.width, separate ? int(plane) : -1}, strip,
@@ -460,27 +524,27 @@ std::vector<std::uint8_t> encodeTiff(const Image& image, EncodeEffort effort) {
     TIFF* t = tiff.get();
     const bool compact = effort == EncodeEffort::compact;
     const bool set =
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.columns)) == 1 &&
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.rows)) == 1 &&
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(image.planes)) == 1 &&
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+        libtiff().setField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.columns)) == 1 &&
+        libtiff().setField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.rows)) == 1 &&
+        libtiff().setField(t, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
+        libtiff().setField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(image.planes)) == 1 &&
+        libtiff().setField(t, TIFFTAG_PHOTOMETRIC,
                      image.planes == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1 &&
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip)) == 1 &&
-        TIFFSetField(t, TIFFTAG_COMPRESSION,
+        libtiff().setField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+        libtiff().setField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip)) == 1 &&
+        libtiff().setField(t, TIFFTAG_COMPRESSION,
                      compact ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE) == 1 &&
-        (!compact || TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1);
+        (!compact || libtiff().setField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1);
     if (!set) throw ImageError(failed + state.error);
     for (std::size_t row = 0, strip = 0; row < image.rows; row += rowsPerStrip, ++strip) {
       const std::size_t rows = std::min(rowsPerStrip, image.rows - row);
       // The encoder may change the strip in place (the predictor does): pixels is our own copy.
-      if (TIFFWriteEncodedStrip(t, static_cast<std::uint32_t>(strip),
+      if (libtiff().writeEncodedStrip(t, static_cast<std::uint32_t>(strip),
                                 pixels.data() + row * rowBytes,
                                 static_cast<tmsize_t>(rows * rowBytes)) < 0)
         throw ImageError(failed + state.error);
     }
-    if (TIFFWriteDirectory(t) != 1) throw ImageError(failed + state.error);
+    if (libtiff().writeDirectory(t) != 1) throw ImageError(failed + state.error);
   }
   if (!state.error.empty()) throw ImageError(failed + state.error);
   return encoded;
