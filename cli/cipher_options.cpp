@@ -33,8 +33,9 @@ void addCipherOptions(CLI::App& command, CipherOptions& options, bool takeContro
                   takeControls ? "cube (gray images only), fold, or a control cipher of known "
                              "quality: aes-ctr, aes-twoway, permutation, xor (no --rounds)"
                            : "cube (gray images only) or fold")
-      ->required()
       ->check(known);
+  // analyze takes external commands instead, and checks that one of the two is given.
+  if (!takeControls) command.get_option("--cipher")->required();
   CLI::Option* rounds =
       command
           .add_option("--rounds", options.rounds,
