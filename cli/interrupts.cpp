@@ -49,9 +49,11 @@ void InterruptCleanup::wait(imagefile::TemporaryTracker& tracker) {
     if (::read(signalFd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
     const int signal = static_cast<int>(info.ssi_signo);
     const std::size_t removed = tracker.removeAllAndClose();
+    // After a progress line or bar on a terminal: the message on a line of its own.
     const std::string text =
-        std::string("chaosmix: interrupted (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-        "); " + std::to_string(removed) +
+        std::string(::isatty(STDERR_FILENO) == 1 ? "\r\033[K" : "") +
+        "chaosmix: interrupted (" + (signal == SIGINT ? "SIGINT" : "SIGTERM") + "); " +
+        std::to_string(removed) +
         (removed == 1 ? " unfinished output removed\n" : " unfinished outputs removed\n");
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
     ::_exit(128 + signal);

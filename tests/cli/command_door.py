@@ -13,13 +13,16 @@
 - An image set is analysed through the commands, one image after another; a failed call stops it.
 - After every run, the interrupted one (SIGINT during a slow command) included, the fresh TMPDIR
   (whose name needs quoting) is empty and no command is left running.
+- A long run shows its progress on a terminal (standard error), nothing on standard output.
 
 Usage: command_door.py TOOL WORK_DIR (run by the Python the build found)
 """
 
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -102,13 +105,15 @@ def comparable(report):
     return report
 
 
-for path in (GRAY, COLOUR):
+# The gray image with the default 100 changed octets; the colour one with 10 (fewer calls).
+for path, positions in ((GRAY, "100"), (COLOUR, "10")):
     name = os.path.basename(path)
     start = time.monotonic()
-    via = analyze(commands(TOOL_ENC, TOOL_DEC) + ["--key", KEY, "--json", path], "tool " + name)
+    via = analyze(commands(TOOL_ENC, TOOL_DEC) + ["--key", KEY, "--positions", positions,
+                                                  "--json", path], "tool " + name)
     seconds = time.monotonic() - start
     builtin = subprocess.run([TOOL, "analyze", "--cipher", "fold", "--rounds", "1", "--key", KEY,
-                              "--json", path], capture_output=True)
+                              "--positions", positions, "--json", path], capture_output=True)
     if via.returncode != 0 or builtin.returncode != 0:
         fail(f"tool as command on {name}: exit {via.returncode}/{builtin.returncode}: "
              f"{via.stderr.decode()}{builtin.stderr.decode()}")
@@ -135,7 +140,8 @@ with open(key_file, "w") as f:
 for mode, flagged, clean in (("xor", "gf2_affine", "histogram_preserved"),
                              ("reverse", "histogram_preserved", None)):
     cmd = f"{PY} {q(SCRIPT)} {mode} " + ("{key} " if mode == "xor" else "") + "{in} {out}"
-    run = analyze(commands(cmd) + ["--key-file", key_file, "--json", GRAY], mode)
+    run = analyze(commands(cmd) + ["--key-file", key_file, "--positions", "10", "--json", GRAY],
+                  mode)
     if run.returncode != 0:
         fail(f"{mode}: exit {run.returncode}: {run.stderr.decode()}")
         continue
@@ -268,6 +274,29 @@ while time.monotonic() < deadline:
     time.sleep(0.05)
 else:
     fail("SIGINT: the slow command still runs")
+
+# --- Progress on a terminal, after 2 s; never on standard output -----------------------------
+
+master, slave = pty.openpty()
+shutil.rmtree(TMP, ignore_errors=True)
+os.makedirs(TMP)
+tool = subprocess.Popen([TOOL, "analyze"] + commands(COPY + "; sleep 0.3") + ["--key", KEY, GRAY],
+                        env=dict(os.environ, TMPDIR=TMP), stdout=subprocess.PIPE, stderr=slave)
+os.close(slave)
+seen, deadline = b"", time.monotonic() + 30
+while b"cipher calls" not in seen and time.monotonic() < deadline:
+    if select.select([master], [], [], 0.2)[0]:
+        try:
+            seen += os.read(master, 4096)
+        except OSError:
+            break
+tool.send_signal(signal.SIGINT)
+out, _ = tool.communicate(timeout=20)
+os.close(master)
+if not re.search(rb"gray\.png: part \d of 6, [^;]+; \d+ cipher calls, \d+ s", seen):
+    fail(f"progress: no progress line on the terminal: {seen!r}")
+if out or tool.returncode != 130 or os.listdir(TMP):
+    fail(f"progress: stdout {out!r}, exit {tool.returncode}, TMPDIR {os.listdir(TMP)}")
 
 print("FAILED" if failures else "ok")
 sys.exit(1 if failures else 0)
