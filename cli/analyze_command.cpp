@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 #include <optional>
 #include <memory>
 #include <string>
@@ -74,7 +75,22 @@ std::vector<std::uint8_t> commandKeyOf(const CipherOptions& options) {
                                  : "--key-file " + options.keyFile;
   try {
     const std::vector<std::uint8_t> bytes = readFileBytes(options.keyFile, 64 * 1024);
-    return parseHexKey({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    std::vector<std::uint8_t> key =
+        parseHexKey({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    // As for the other commands' key files (ssh's rule).
+    struct stat status {};
+    if (::stat(options.keyFile.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & 077) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+      const std::string name =
+          imagefile::mayHoldAKey(options.keyFile)
+              ? "the key file (its name is not shown: it looks like a key)"
+              : "key file " + options.keyFile;
+      writeMessageLine("warning: " + name + " can be read or changed by other users "
+                       "(permissions " + mode + "; chmod 600 it)");
+    }
+    return key;
   } catch (const FileError& e) {
     throw UsageError(option + ": " + e.reason());
   } catch (const std::invalid_argument& e) {
@@ -113,16 +129,14 @@ CommandSettings commandSettingsOf(const AnalyzeOptions& options) {
   return settings;
 }
 
-// Every option checked before the work: the commands' or --cipher's.
-void checkCipherChoice(const AnalyzeOptions& options) {
-  if (usesCommands(options)) {
-    commandSettingsOf(options);
-    return;
-  }
+// Every option checked before the work: the commands' settings, or none for --cipher.
+std::optional<CommandSettings> checkCipherChoice(const AnalyzeOptions& options) {
+  if (usesCommands(options)) return commandSettingsOf(options);
   if (options.commandTimeout != 0)
     throw UsageError("--command-timeout is for --encrypt-command and --decrypt-command");
   if (options.cipher.cipher.empty())
     throw UsageError("--cipher is required (or --encrypt-command and --decrypt-command)");
+  return std::nullopt;
 }
 
 void writeText(const std::string& text) {
@@ -149,12 +163,11 @@ analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options,
   return analysisOptions;
 }
 
-int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
+int runAnalyze(const AnalyzeOptions& options, const std::optional<CommandSettings>& commands,
+               TemporaryTracker& tracker) {
   const std::optional<controls::Control> control =
-      usesCommands(options) ? std::nullopt : controlOf(options.cipher);
+      commands ? std::nullopt : controlOf(options.cipher);
   const analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options, control);
-  const std::optional<CommandSettings> commands =
-      usesCommands(options) ? std::optional(commandSettingsOf(options)) : std::nullopt;
   const std::string& imagePath = options.images.front();
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   if (!options.report.empty()) {
@@ -220,17 +233,17 @@ int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
 
 // Several images, or one with --summary or --report-dir: the image set.
 int runAnalyzeImages(const AnalyzeOptions& options, TemporaryTracker& tracker) {
-  checkCipherChoice(options);
+  const std::optional<CommandSettings> commands = checkCipherChoice(options);
   if (options.images.size() == 1 && options.summary.empty() && options.reportDir.empty())
-    return runAnalyze(options, tracker);
+    return runAnalyze(options, commands, tracker);
   if (!options.report.empty())
     throw UsageError("--report writes the page of one image; with several images, or with "
                      "--summary, use --report-dir DIR");
   AnalyzeSetOptions set;
   set.images = options.images;
   std::optional<CommandSession> session;
-  if (usesCommands(options)) {
-    session.emplace(commandSettingsOf(options), tracker);
+  if (commands) {
+    session.emplace(*commands, tracker);
     set.cipherFor = [&session](const ImageShape& shape) { return session->cipher(shape); };
   } else {
     set.control = controlOf(options.cipher);

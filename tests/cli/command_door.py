@@ -137,6 +137,7 @@ for path, positions in ((GRAY, "100"), (COLOUR, "10")):
 key_file = os.path.join(WORK, "key.hex")
 with open(key_file, "w") as f:
     f.write("  00112233445566778899aabbccddeeff0102\n")  # 18 octets
+os.chmod(key_file, 0o644)  # warned about, as the other commands' key files
 for mode, flagged, clean in (("xor", "gf2_affine", "histogram_preserved"),
                              ("reverse", "histogram_preserved", None)):
     cmd = f"{PY} {q(SCRIPT)} {mode} " + ("{key} " if mode == "xor" else "") + "{in} {out}"
@@ -158,6 +159,8 @@ for mode, flagged, clean in (("xor", "gf2_affine", "histogram_preserved"),
         fail(f"{mode}: key sensitivity did not flip the 144 key bits: {key_rows}")
     if b"noise" in run.stderr:
         fail(f"{mode}: the script's output reached chaosmix's standard error")
+    if run.stderr.count(b"key.hex can be read or changed by other users") != 1:
+        fail(f"{mode}: no single warning about the key file: {run.stderr!r}")
 
 # --- Failed calls --------------------------------------------------------------------------
 
