@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // analyze: encrypts an image, runs the security measurements, the robustness to damage and the
 // chosen-plaintext attack, and prints the report (text or JSON); optionally writes the
-// self-contained HTML report. Several images: the image set (cli/analyze_set.h).
+// self-contained HTML report. Several images: the image set (cli/analyze_set.h). The cipher is
+// cube, fold, a control cipher, or any cipher behind two external commands
+// (cli/command_cipher.h).
 
 #include "cli/analyze_set.h"
 #include "cli/cipher_options.h"
+#include "cli/command_cipher.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/errors.h"
@@ -12,12 +15,16 @@
 #include "cli/image_analysis.h"
 #include "cli/interrupts.h"
 #include "cli/option_checks.h"
+#include "cli/progress_line.h"
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/image_file.h>
+#include <chaosmix/imagefile/key_text.h>
 
 #include <cstdio>
+#include <functional>
+#include <sys/stat.h>
 #include <optional>
 #include <memory>
 #include <string>
@@ -42,7 +49,95 @@ struct AnalyzeOptions {
   std::string figures;
   std::size_t jobs = 0;
   std::size_t positions = analysis::kDifferentialPositions;
+  std::string encryptCommand;
+  std::string decryptCommand;
+  double commandTimeout = 0;  // 0: not given
 };
+
+bool usesCommands(const AnalyzeOptions& options) {
+  return !options.encryptCommand.empty() || !options.decryptCommand.empty();
+}
+
+// The key of the commands: --key HEX or --key-file FILE, whole octets in hex.
+std::vector<std::uint8_t> commandKeyOf(const CipherOptions& options) {
+  if (!options.key.empty()) {
+    try {
+      return parseHexKey(options.key);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(std::string("--key: ") + e.what());
+    }
+  }
+  if (options.keyFile.empty())
+    throw UsageError("give the commands' key with --key HEX or --key-file FILE");
+  // A key given where its file's name belongs is never echoed.
+  const std::string option = imagefile::mayHoldAKey(options.keyFile)
+                                 ? "--key-file"
+                                 : "--key-file " + options.keyFile;
+  try {
+    const std::vector<std::uint8_t> bytes = readFileBytes(options.keyFile, 64 * 1024);
+    std::vector<std::uint8_t> key =
+        parseHexKey({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    // As for the other commands' key files (ssh's rule).
+    struct stat status {};
+    if (::stat(options.keyFile.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & 077) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+      const std::string name =
+          imagefile::mayHoldAKey(options.keyFile)
+              ? "the key file (its name is not shown: it looks like a key)"
+              : "key file " + options.keyFile;
+      writeMessageLine("warning: " + name + " can be read or changed by other users "
+                       "(permissions " + mode + "; chmod 600 it)");
+    }
+    return key;
+  } catch (const FileError& e) {
+    throw UsageError(option + ": " + e.reason());
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(option + ": " + e.what());
+  }
+}
+
+// The commands' settings, every option checked before any command runs. Throws UsageError.
+CommandSettings commandSettingsOf(const AnalyzeOptions& options) {
+  if (options.encryptCommand.empty() || options.decryptCommand.empty())
+    throw UsageError("--encrypt-command and --decrypt-command go together: give both");
+  const std::string leaveOut = "; the cipher is the one behind --encrypt-command and "
+                               "--decrypt-command";
+  if (!options.cipher.cipher.empty())
+    throw UsageError("--cipher " + options.cipher.cipher + " cannot be given with the commands" +
+                     leaveOut);
+  if (options.cipher.rounds != 0)
+    throw UsageError("--rounds cannot be given with the commands" + leaveOut +
+                     " (give the rounds in the command lines)");
+  if (options.randomnessImages != 0)
+    throw UsageError("--randomness-images: the cipher images under random keys are made for "
+                     "cube, fold and the control ciphers (128-bit keys), not for the commands");
+  if (options.jobs > 1)
+    throw UsageError("-j " + std::to_string(options.jobs) +
+                     ": the commands run one call at a time, one image after another");
+  for (const auto& [option, command] : {std::pair{"--encrypt-command", &options.encryptCommand},
+                                        std::pair{"--decrypt-command", &options.decryptCommand}}) {
+    const std::string refusal = commandRefusal(*command);
+    if (!refusal.empty()) throw UsageError(std::string(option) + ": " + refusal);
+  }
+  CommandSettings settings;
+  settings.encrypt = options.encryptCommand;
+  settings.decrypt = options.decryptCommand;
+  settings.key = commandKeyOf(options.cipher);
+  if (options.commandTimeout != 0) settings.timeoutSeconds = options.commandTimeout;
+  return settings;
+}
+
+// Every option checked before the work: the commands' settings, or none for --cipher.
+std::optional<CommandSettings> checkCipherChoice(const AnalyzeOptions& options) {
+  if (usesCommands(options)) return commandSettingsOf(options);
+  if (options.commandTimeout != 0)
+    throw UsageError("--command-timeout is for --encrypt-command and --decrypt-command");
+  if (options.cipher.cipher.empty())
+    throw UsageError("--cipher is required (or --encrypt-command and --decrypt-command)");
+  return std::nullopt;
+}
 
 void writeText(const std::string& text) {
   writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -53,7 +148,9 @@ void writeText(const std::string& text) {
 analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options,
                                             const std::optional<controls::Control>& control) {
   analysis::AnalysisOptions analysisOptions;
-  if (control) {
+  if (usesCommands(options)) {
+    // The commands' key is theirs (CommandSettings); only the measurements' choices count.
+  } else if (control) {
     analysisOptions.key = keyOf(options.cipher);
   } else {
     const CipherSettings settings = cipherSettings(options.cipher);
@@ -66,8 +163,10 @@ analysis::AnalysisOptions analysisOptionsOf(const AnalyzeOptions& options,
   return analysisOptions;
 }
 
-int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
-  const std::optional<controls::Control> control = controlOf(options.cipher);
+int runAnalyze(const AnalyzeOptions& options, const std::optional<CommandSettings>& commands,
+               TemporaryTracker& tracker) {
+  const std::optional<controls::Control> control =
+      commands ? std::nullopt : controlOf(options.cipher);
   const analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options, control);
   const std::string& imagePath = options.images.front();
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
@@ -83,14 +182,16 @@ int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
     console.message(inputName, "notice: " + notice);
   ImageAnalysis analysis;
   try {
+    const ImageShape shape{decoded.image.rows, decoded.image.columns, decoded.image.planes};
+    std::optional<CommandSession> session;
+    if (commands) session.emplace(*commands, tracker);
     const std::shared_ptr<const ImageCipher> prepared =
-        control ? controls::makeControl(*control, analysisOptions.key,
-                                        {decoded.image.rows, decoded.image.columns,
-                                         decoded.image.planes})
-                : nullptr;
-    analysis = analyzeImage(
-        decoded.image, analysisOptions, options.randomnessImages, 0, prepared.get(),
-        controlUnderKey(control, {decoded.image.rows, decoded.image.columns, decoded.image.planes}));
+        session   ? session->cipher(shape)
+        : control ? controls::makeControl(*control, analysisOptions.key, shape)
+                  : nullptr;
+    ProgressLine progress(inputName);
+    analysis = analyzeImage(decoded.image, analysisOptions, options.randomnessImages, 0,
+                            prepared.get(), controlUnderKey(control, shape), progress.report());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -132,14 +233,21 @@ int runAnalyze(const AnalyzeOptions& options, TemporaryTracker& tracker) {
 
 // Several images, or one with --summary or --report-dir: the image set.
 int runAnalyzeImages(const AnalyzeOptions& options, TemporaryTracker& tracker) {
+  const std::optional<CommandSettings> commands = checkCipherChoice(options);
   if (options.images.size() == 1 && options.summary.empty() && options.reportDir.empty())
-    return runAnalyze(options, tracker);
+    return runAnalyze(options, commands, tracker);
   if (!options.report.empty())
     throw UsageError("--report writes the page of one image; with several images, or with "
                      "--summary, use --report-dir DIR");
   AnalyzeSetOptions set;
   set.images = options.images;
-  set.control = controlOf(options.cipher);
+  std::optional<CommandSession> session;
+  if (commands) {
+    session.emplace(*commands, tracker);
+    set.cipherFor = [&session](const ImageShape& shape) { return session->cipher(shape); };
+  } else {
+    set.control = controlOf(options.cipher);
+  }
   set.analysis = analysisOptionsOf(options, set.control);
   set.randomnessImages = options.randomnessImages;
   set.summary = options.summary;
@@ -147,7 +255,7 @@ int runAnalyzeImages(const AnalyzeOptions& options, TemporaryTracker& tracker) {
   set.figuresDir = options.figures;
   set.json = options.json;
   set.overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
-  set.jobs = options.jobs;
+  set.jobs = session ? 1 : options.jobs;
   return runAnalyzeSet(set, tracker);
 }
 
@@ -202,6 +310,21 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       ->add_option("-j,--jobs", options->jobs,
                    "images analysed at once in an image set (default: the number of cores)")
       ->check(CLI::Range(1, 1024));
+  command
+      ->add_option("--encrypt-command", options->encryptCommand,
+                   "analyse the cipher behind two commands instead of --cipher: the command "
+                   "that encrypts the PNG file {in} into the PNG file {out} under the key {key} "
+                   "(hex), run by /bin/sh with the three replaced (quoted); see below")
+      ->option_text("CMD");
+  command->add_option("--decrypt-command", options->decryptCommand,
+                      "the command that decrypts {in} into {out} under {key}")
+      ->option_text("CMD");
+  command
+      ->add_option("--command-timeout", options->commandTimeout,
+                   "seconds a command call may take before its process group is killed and "
+                   "the analysis stops (default 60)")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(0.001, kMaxCommandTimeout));
   command->add_option("--randomness-images", options->randomnessImages,
                       "also run the NIST SP 800-22 tests on M cipher images of the plain image "
                       "under M random keys (drawn from the seed), as M sequences; M in "
@@ -225,7 +348,14 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       "the chosen-plaintext attacks whose model their findings fit; each verdict comes with the\n"
       "chance that an ideal cipher gets it. --cipher aes-ctr, aes-twoway, permutation or xor\n"
       "analyses a control cipher of known quality (AES from OpenSSL; no --rounds) in the same\n"
-      "way.");
+      "way.\n"
+      "--encrypt-command and --decrypt-command analyse any cipher behind two commands (no\n"
+      "--cipher, --rounds or --randomness-images): --key is then any whole number of octets in\n"
+      "hex (1 to 1024; --key-file holds it too), its bits are flipped for key sensitivity, and\n"
+      "each call runs '/bin/sh -c CMD' with {in}, {out} and {key} replaced. A call must exit\n"
+      "with 0 after writing {out} as a PNG of the input's shape (gray stays gray); the first\n"
+      "that does not stops the analysis (exit code 1). Calls run one at a time (a few hundred\n"
+      "for a small image: the report's calls count them); see README.md.");
   command->callback([&run, options] {
     run = [options](TemporaryTracker& tracker) { return runAnalyzeImages(*options, tracker); };
   });

@@ -3,6 +3,7 @@
 // summaries (text or JSON on standard output, the CSV table, the directory of pages).
 
 #include "cli/analyze_set.h"
+#include "cli/command_cipher.h"
 #include "cli/interrupts.h"
 
 #include "cli/errors.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <mutex>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -67,12 +70,18 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
   const std::size_t workers =
       options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   console.progress(0, results.size());
+  std::mutex stopMutex;
+  std::exception_ptr stop;  // a command that failed: the set ends
   runInParallel(
       results.size(), workers,
       [&](std::size_t i) {
         const std::string& path = options.images[i];
         SetResult& out = results[i];
         out.image.name = path;
+        {
+          const std::lock_guard<std::mutex> lock(stopMutex);
+          if (stop) return;
+        }
         std::string subject = path;  // the file an error is about: the image, then its page
         std::string error;
         try {
@@ -82,7 +91,8 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
           const ImageShape shape{decoded.image.rows, decoded.image.columns,
                                  decoded.image.planes};
           const std::shared_ptr<const ImageCipher> cipher =
-              options.control
+              options.cipherFor ? options.cipherFor(shape)
+              : options.control
                   ? controls::makeControl(*options.control, options.analysis.key, shape)
                   : preparedFor(decoded.image, options.analysis.cipher, cache);
           ImageAnalysis analysis =
@@ -108,6 +118,10 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
           if (options.json) out.randomness = randomnessTree(analysis);
           out.image.report = std::move(analysis.result.report);
           return;
+        } catch (const CommandFailure& e) {
+          const std::lock_guard<std::mutex> lock(stopMutex);
+          stop = std::make_exception_ptr(CommandFailure(path + ": " + e.what()));
+          return;
         } catch (const FileError& e) {
           subject = e.path().string();
           error = e.reason();
@@ -123,6 +137,7 @@ std::vector<SetResult> analyzeAll(const AnalyzeSetOptions& options, CipherCache&
       },
       [&](std::size_t done) { console.progress(done, results.size()); });
   console.finishProgress();
+  if (stop) std::rethrow_exception(stop);
   return results;
 }
 

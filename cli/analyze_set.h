@@ -13,6 +13,8 @@
 #include <chaosmix/imagefile/atomic_write.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ struct AnalyzeSetOptions {
   std::vector<std::string> images;
   analysis::AnalysisOptions analysis;
   std::optional<controls::Control> control;  // a control cipher instead of analysis.cipher
+  // The cipher for an image's shape instead of both (the external commands): a CommandFailure
+  // it throws while an image is analysed stops the whole set.
+  std::function<std::shared_ptr<const ImageCipher>(const ImageShape&)> cipherFor;
   std::size_t randomnessImages = 0;  // as analyze --randomness-images, for each image
   std::string summary;               // the CSV file, or ""
   std::string reportDir;             // the directory of pages, or ""
@@ -43,8 +48,9 @@ std::vector<std::string> figureDirectoryNames(const std::vector<std::string>& im
 
 // Analyses every image on the workers, each with the cipher of its shape from `cache`; writes
 // each image's page into options.reportDir and its figures into options.figuresDir/NAME when
-// set. An image that cannot be read, analysed or
-// written is reported on `console` (naming the file) and given its error; the others go on.
+// set. An image that cannot be read, analysed or written is reported on `console` (naming the
+// file) and given its error; the others go on, except after a CommandFailure, which is thrown
+// (naming the image) once the running images are done.
 // With a tracker, the pages' temporary files are recorded in it while they exist.
 std::vector<analysis::SetImage> analyzeImageSet(const AnalyzeSetOptions& options,
                                                 CipherCache& cache, Console& console,

@@ -33,8 +33,9 @@ void addCipherOptions(CLI::App& command, CipherOptions& options, bool takeContro
                   takeControls ? "cube (gray images only), fold, or a control cipher of known "
                              "quality: aes-ctr, aes-twoway, permutation, xor (no --rounds)"
                            : "cube (gray images only) or fold")
-      ->required()
       ->check(known);
+  // analyze takes external commands instead, and checks that one of the two is given.
+  if (!takeControls) command.get_option("--cipher")->required();
   CLI::Option* rounds =
       command
           .add_option("--rounds", options.rounds,
@@ -45,9 +46,10 @@ void addCipherOptions(CLI::App& command, CipherOptions& options, bool takeContro
   if (!takeControls) rounds->required();
   CLI::Option* key = command.add_option(
       "--key", options.key,
-      "the key: 32 hex digits (octet 0 first), or 16 integers 0..255 separated by commas or "
-      "spaces, optionally in [ ] "
-      "(other users can see command lines: prefer --key-file)");
+      std::string("the key: 32 hex digits (octet 0 first), or 16 integers 0..255 separated by "
+                  "commas or spaces, optionally in [ ]") +
+          (takeControls ? "; with --encrypt-command: any whole number of octets in hex" : "") +
+          " (other users can see command lines: prefer --key-file)");
   key->option_text("KEY");
   CLI::Option* keyFile = command.add_option(
       "--key-file", options.keyFile, "a file holding the key in either form (see keygen)");

@@ -22,9 +22,10 @@ struct CipherOptions {
   std::string keyFile;
 };
 
-// `controls`: --cipher takes the control ciphers too (analyze), and --rounds is required only for
-// cube and fold (checked by cipherSettings / controlOf). Without it a control's name is refused
-// with the reason.
+// `controls`: --cipher takes the control ciphers too (analyze), --cipher is not required (analyze
+// may take external commands instead, and checks), and --rounds is required only for cube and
+// fold (checked by cipherSettings / controlOf). Without it a control's name is refused with the
+// reason.
 void addCipherOptions(CLI::App& command, CipherOptions& options, bool controls = false);
 
 // The settings the options give. Throws UsageError when no key or a bad key is given, or no

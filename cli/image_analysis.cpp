@@ -65,7 +65,8 @@ analysis::ReportNode randomnessTreeOf(const randomness::SetReport& report) {
 ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& options,
                            std::size_t randomnessImages, unsigned threads,
                            const ImageCipher* prepared,
-                           const analysis::CipherUnderKey& underKey) {
+                           const analysis::CipherUnderKey& underKey,
+                           const analysis::ProgressReport& progress) {
   if (randomnessImages != 0 && !plain.octets.empty() &&
       randomnessImages > kMaxRandomnessOctets / plain.octets.size()) {
     throw std::invalid_argument(
@@ -75,7 +76,9 @@ ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& 
         std::to_string(kMaxRandomnessOctets / plain.octets.size()) + " for this image");
   }
   ImageAnalysis out;
-  out.result = prepared ? analysis::analyzeCipher(viewOf(plain), *prepared, options.measurement())
+  analysis::MeasurementOptions measurement = options.measurement();
+  measurement.progress = progress;
+  out.result = prepared ? analysis::analyzeCipher(viewOf(plain), *prepared, measurement)
                         : analysis::analyzeCipher(viewOf(plain), options);
   out.cipherBits = analysis::cipherImageRandomness(out.result.cipherOctets, {}, kRandomnessAlpha);
   if (randomnessImages != 0)

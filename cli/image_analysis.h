@@ -35,11 +35,13 @@ inline constexpr std::size_t kMaxRandomnessOctets = std::size_t{1} << 28;
 // keys on `threads` threads (0: the number of cores), the cipher under each made by
 // `underKey` (empty: the cipher the options name). Throws what the analysis throws, and
 // std::invalid_argument, before any work, when the cipher images would exceed
-// kMaxRandomnessOctets.
+// kMaxRandomnessOctets. `progress` is told of the analysis of `prepared` as
+// MeasurementOptions::progress is.
 ImageAnalysis analyzeImage(const imagefile::Image& plain,
                            const analysis::AnalysisOptions& options, std::size_t randomnessImages,
                            unsigned threads, const ImageCipher* prepared = nullptr,
-                           const analysis::CipherUnderKey& underKey = {});
+                           const analysis::CipherUnderKey& underKey = {},
+                           const analysis::ProgressReport& progress = {});
 
 // The control cipher under any key, for images of `shape` (randomness under random keys); empty
 // without a control: the cipher the analysis options name is used.

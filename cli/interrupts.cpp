@@ -4,9 +4,13 @@
 #include "cli/interrupts.h"
 
 #include <cerrno>
-#include <ctime>
+#include <cstdint>
+#include <poll.h>
 #include <pthread.h>
+#include <stdexcept>
 #include <string>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace chaosmix::cli {
@@ -16,27 +20,40 @@ InterruptCleanup::InterruptCleanup(imagefile::TemporaryTracker& tracker) {
   sigaddset(&signals_, SIGINT);
   sigaddset(&signals_, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+  signalFd_ = ::signalfd(-1, &signals_, SFD_CLOEXEC);
+  stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (signalFd_ < 0 || stopFd_ < 0) {
+    if (signalFd_ >= 0) ::close(signalFd_);
+    if (stopFd_ >= 0) ::close(stopFd_);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    throw std::runtime_error("cannot watch for SIGINT and SIGTERM");
+  }
   thread_ = std::thread([this, &tracker] { wait(tracker); });
 }
 
 InterruptCleanup::~InterruptCleanup() {
-  stop_ = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
   thread_.join();
+  ::close(signalFd_);
+  ::close(stopFd_);
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void InterruptCleanup::wait(imagefile::TemporaryTracker& tracker) {
-  // Polled a few times a second for the end of the work: sigtimedwait is the one wait that
-  // both takes the signals and returns when nothing comes.
-  constexpr long kPollNanoseconds = 100'000'000;
-  while (!stop_) {
-    const timespec timeout{0, kPollNanoseconds};
-    const int signal = sigtimedwait(&signals_, nullptr, &timeout);
-    if (signal < 0) continue;  // EAGAIN (timeout) or EINTR
+  for (;;) {
+    pollfd watched[2] = {{signalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0) continue;  // EINTR
+    if (watched[1].revents != 0) return;        // the work is done
+    signalfd_siginfo info{};
+    if (::read(signalFd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    const int signal = static_cast<int>(info.ssi_signo);
     const std::size_t removed = tracker.removeAllAndClose();
+    // After a progress line or bar on a terminal: the message on a line of its own.
     const std::string text =
-        std::string("chaosmix: interrupted (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-        "); " + std::to_string(removed) +
+        std::string(::isatty(STDERR_FILENO) == 1 ? "\r\033[K" : "") +
+        "chaosmix: interrupted (" + (signal == SIGINT ? "SIGINT" : "SIGTERM") + "); " +
+        std::to_string(removed) +
         (removed == 1 ? " unfinished output removed\n" : " unfinished outputs removed\n");
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
     ::_exit(128 + signal);

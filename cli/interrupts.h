@@ -4,7 +4,6 @@
 
 #include <chaosmix/imagefile/atomic_write.h>
 
-#include <atomic>
 #include <filesystem>
 #include <csignal>
 #include <thread>
@@ -18,9 +17,10 @@ namespace chaosmix::cli {
 //
 // Construct it on the main thread before any other thread is started: it blocks the two
 // signals in the constructing thread, and every thread started later inherits that mask, so the
-// signals reach only its own thread (sigwait). No signal handler is installed and no worker
-// thread changes anything process-wide. The destructor stops the thread and restores the
-// constructing thread's mask; a signal that arrived meanwhile then takes its usual effect.
+// signals reach only its own thread (through a signalfd). No signal handler is installed and no
+// worker thread changes anything process-wide. The destructor wakes the thread at once (an
+// eventfd: the tool ends without waiting), stops it and restores the constructing thread's
+// mask; a signal that arrived meanwhile then takes its usual effect.
 class InterruptCleanup {
  public:
   explicit InterruptCleanup(imagefile::TemporaryTracker& tracker);
@@ -33,7 +33,8 @@ class InterruptCleanup {
 
   sigset_t signals_{};
   sigset_t previous_{};
-  std::atomic<bool> stop_{false};
+  int signalFd_ = -1;
+  int stopFd_ = -1;
   std::thread thread_;
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace chaosmix::imagefile {
 
@@ -181,11 +182,25 @@ void syncDirectory(const std::filesystem::path& directory) {
 std::size_t TemporaryTracker::removeAllAndClose() {
   const std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
+  for (auto& [id, cleanup] : cleanups_) cleanup();
+  cleanups_.clear();
   std::size_t removed = 0;
   for (const std::string& name : names_)
     if (::unlink(name.c_str()) == 0) ++removed;
   names_.clear();
   return removed;
+}
+
+std::uint64_t TemporaryTracker::addCleanup(std::function<void()> cleanup) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return 0;
+  cleanups_.emplace(++lastCleanup_, std::move(cleanup));
+  return lastCleanup_;
+}
+
+void TemporaryTracker::removeCleanup(std::uint64_t id) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  cleanups_.erase(id);
 }
 
 int TemporaryTracker::create(const std::string& name, mode_t mode) {

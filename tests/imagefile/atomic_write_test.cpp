@@ -371,5 +371,26 @@ TEST_F(AtomicWrite, ABatchAppearsAtItsCommitAndEachRefusalIsItsOwn) {
   EXPECT_EQ(entries(), 3u);
 }
 
+// The cleanups registered while the tracker is open run once when it closes, except those
+// removed; once closed, a new one is refused (id 0) and never runs.
+TEST_F(AtomicWrite, ATrackerRunsItsCleanupsOnceWhenItCloses) {
+  TemporaryTracker tracker;
+  int kept = 0, removed = 0, late = 0;
+  const std::uint64_t a = tracker.addCleanup([&kept] { ++kept; });
+  const std::uint64_t b = tracker.addCleanup([&removed] { ++removed; });
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(a, b);
+  tracker.removeCleanup(b);
+  tracker.removeCleanup(0);
+  EXPECT_EQ(kept, 0);
+  tracker.removeAllAndClose();
+  tracker.removeAllAndClose();
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(tracker.addCleanup([&late] { ++late; }), 0u);
+  tracker.removeAllAndClose();
+  EXPECT_EQ(late, 0);
+}
+
 }  // namespace
 }  // namespace chaosmix::imagefile

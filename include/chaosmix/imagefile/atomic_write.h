@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -33,9 +35,18 @@ enum class Overwrite { refuse, replace };
 // removeAllAndClose belongs on a thread that waits for the signals (sigwait).
 class TemporaryTracker {
  public:
-  // Removes every temporary file being written through this tracker, and makes every later
-  // write through it fail. Returns how many were removed.
+  // Runs the cleanups (addCleanup), removes every temporary file being written through this
+  // tracker, and makes every later write through it fail. Returns how many files were removed.
   std::size_t removeAllAndClose();
+
+  // What else an interrupted caller must undo besides files being written (end a child
+  // process, remove a temporary directory): removeAllAndClose runs `cleanup` first, once,
+  // holding the tracker's lock (so the cleanup must not call the tracker). Returns the
+  // cleanup's id for removeCleanup, or 0 without recording it when the tracker is closed
+  // already (its cleanups have run).
+  std::uint64_t addCleanup(std::function<void()> cleanup);
+  // Forgets cleanup `id` (0: nothing); when removeAllAndClose is running it, waits for its end.
+  void removeCleanup(std::uint64_t id);
 
   // For the writer: creates the temporary file `name` (O_EXCL) and records it; -1 with errno
   // set (ECANCELED once closed) on failure.
@@ -55,6 +66,8 @@ class TemporaryTracker {
  private:
   std::mutex mutex_;
   std::set<std::string> names_;
+  std::map<std::uint64_t, std::function<void()>> cleanups_;
+  std::uint64_t lastCleanup_ = 0;
   bool closed_ = false;
 };
 
