@@ -18,17 +18,13 @@ namespace {
 // shared_library.h): the functions this file calls.
 struct CryptoLibrary {
   explicit CryptoLibrary(const platform::SharedLibrary& library) {
-    take(library, contextNew, "EVP_CIPHER_CTX_new");
-    take(library, contextFree, "EVP_CIPHER_CTX_free");
-    take(library, setPadding, "EVP_CIPHER_CTX_set_padding");
-    take(library, cipherInit, "EVP_CipherInit_ex");
-    take(library, cipherUpdate, "EVP_CipherUpdate");
-    take(library, aes128Ctr, "EVP_aes_128_ctr");
-    take(library, aes128Ecb, "EVP_aes_128_ecb");
-  }
-  template <typename F>
-  static void take(const platform::SharedLibrary& library, F& function, const char* name) {
-    function = library.function<F>(name);
+    library.take(contextNew, "EVP_CIPHER_CTX_new");
+    library.take(contextFree, "EVP_CIPHER_CTX_free");
+    library.take(setPadding, "EVP_CIPHER_CTX_set_padding");
+    library.take(cipherInit, "EVP_CipherInit_ex");
+    library.take(cipherUpdate, "EVP_CipherUpdate");
+    library.take(aes128Ctr, "EVP_aes_128_ctr");
+    library.take(aes128Ecb, "EVP_aes_128_ecb");
   }
 
   decltype(&EVP_CIPHER_CTX_new) contextNew = nullptr;

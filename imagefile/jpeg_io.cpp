@@ -45,18 +45,14 @@ namespace {
 // functions this file calls.
 struct JpegLibrary {
   explicit JpegLibrary(const platform::SharedLibrary& library) {
-    take(library, createDecompress, "jpeg_CreateDecompress");
-    take(library, destroyDecompress, "jpeg_destroy_decompress");
-    take(library, finishDecompress, "jpeg_finish_decompress");
-    take(library, memSrc, "jpeg_mem_src");
-    take(library, readHeader, "jpeg_read_header");
-    take(library, readScanlines, "jpeg_read_scanlines");
-    take(library, startDecompress, "jpeg_start_decompress");
-    take(library, stdError, "jpeg_std_error");
-  }
-  template <typename F>
-  static void take(const platform::SharedLibrary& library, F& function, const char* name) {
-    function = library.function<F>(name);
+    library.take(createDecompress, "jpeg_CreateDecompress");
+    library.take(destroyDecompress, "jpeg_destroy_decompress");
+    library.take(finishDecompress, "jpeg_finish_decompress");
+    library.take(memSrc, "jpeg_mem_src");
+    library.take(readHeader, "jpeg_read_header");
+    library.take(readScanlines, "jpeg_read_scanlines");
+    library.take(startDecompress, "jpeg_start_decompress");
+    library.take(stdError, "jpeg_std_error");
   }
 
   decltype(&jpeg_CreateDecompress) createDecompress = nullptr;

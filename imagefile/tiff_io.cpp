@@ -35,31 +35,27 @@ namespace {
 // the functions this file calls.
 struct TiffLibrary {
   explicit TiffLibrary(const platform::SharedLibrary& library) {
-    take(library, clientOpenExt, "TIFFClientOpenExt");
-    take(library, close, "TIFFClose");
-    take(library, computeTile, "TIFFComputeTile");
-    take(library, getField, "TIFFGetField");
-    take(library, getFieldDefaulted, "TIFFGetFieldDefaulted");
-    take(library, getStrileByteCountWithErr, "TIFFGetStrileByteCountWithErr");
-    take(library, getStrileOffsetWithErr, "TIFFGetStrileOffsetWithErr");
-    take(library, isTiled, "TIFFIsTiled");
-    take(library, lastDirectory, "TIFFLastDirectory");
-    take(library, numberOfStrips, "TIFFNumberOfStrips");
-    take(library, numberOfTiles, "TIFFNumberOfTiles");
-    take(library, openOptionsAlloc, "TIFFOpenOptionsAlloc");
-    take(library, openOptionsFree, "TIFFOpenOptionsFree");
-    take(library, openOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
-    take(library, openOptionsSetMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc");
-    take(library, openOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
-    take(library, readEncodedStrip, "TIFFReadEncodedStrip");
-    take(library, readEncodedTile, "TIFFReadEncodedTile");
-    take(library, setField, "TIFFSetField");
-    take(library, writeDirectory, "TIFFWriteDirectory");
-    take(library, writeEncodedStrip, "TIFFWriteEncodedStrip");
-  }
-  template <typename F>
-  static void take(const platform::SharedLibrary& library, F& function, const char* name) {
-    function = library.function<F>(name);
+    library.take(clientOpenExt, "TIFFClientOpenExt");
+    library.take(close, "TIFFClose");
+    library.take(computeTile, "TIFFComputeTile");
+    library.take(getField, "TIFFGetField");
+    library.take(getFieldDefaulted, "TIFFGetFieldDefaulted");
+    library.take(getStrileByteCountWithErr, "TIFFGetStrileByteCountWithErr");
+    library.take(getStrileOffsetWithErr, "TIFFGetStrileOffsetWithErr");
+    library.take(isTiled, "TIFFIsTiled");
+    library.take(lastDirectory, "TIFFLastDirectory");
+    library.take(numberOfStrips, "TIFFNumberOfStrips");
+    library.take(numberOfTiles, "TIFFNumberOfTiles");
+    library.take(openOptionsAlloc, "TIFFOpenOptionsAlloc");
+    library.take(openOptionsFree, "TIFFOpenOptionsFree");
+    library.take(openOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
+    library.take(openOptionsSetMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc");
+    library.take(openOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
+    library.take(readEncodedStrip, "TIFFReadEncodedStrip");
+    library.take(readEncodedTile, "TIFFReadEncodedTile");
+    library.take(setField, "TIFFSetField");
+    library.take(writeDirectory, "TIFFWriteDirectory");
+    library.take(writeEncodedStrip, "TIFFWriteEncodedStrip");
   }
 
   decltype(&TIFFClientOpenExt) clientOpenExt = nullptr;

@@ -36,6 +36,11 @@ class SharedLibrary {
   F function(const char* name) const {
     return reinterpret_cast<F>(address(name));
   }
+  // Sets `function` to the function `name`, of the pointer's type: for a table of functions.
+  template <typename F>
+  void take(F& function, const char* name) const {
+    function = this->function<F>(name);
+  }
 
  private:
   // The address of `name` as a function pointer of a fixed type, for reinterpret_cast (a
