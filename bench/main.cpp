@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // chaosmix-bench: Google Benchmark over every case (reference, chaosmix, floor), or with
-// --summary the one table of medians (--prepared: only the prepared ciphers' tables).
+// --summary the one table of medians (--prepared: only the prepared ciphers' tables; --overlap
+// [N]: only the table of the preparation on one thread and on two, over N runs, 15 by default).
 
 #include "bench/bench_cases.h"
 #include "bench/memory_table.h"
+#include "bench/overlap_cases.h"
 #include "bench/prepared_cases.h"
 #include "bench/summary.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -52,6 +55,7 @@ void registerCases() {
           ->Unit(benchmark::kMillisecond);
     }
   }
+  chaosmix::bench::registerOverlapBenchmarks();
 }
 
 }  // namespace
@@ -65,6 +69,11 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--prepared") == 0) {  // the prepared ciphers' tables alone
       chaosmix::bench::printPreparedTables(std::cout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--overlap") == 0) {  // one thread against two, alone
+      const int runs = i + 1 < argc ? std::atoi(argv[i + 1]) : 15;
+      chaosmix::bench::printOverlapTable(std::cout, runs > 0 ? runs : 15);
       return 0;
     }
   }

@@ -5,6 +5,8 @@
 
 #include <chaosmix/image_cipher.h>
 
+#include "common/beside.h"
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -90,19 +92,38 @@ std::optional<std::string> shapeRefusal(Cipher kind, const ImageShape& shape) {
 
 BuiltinCipher::BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape,
                              std::int32_t rounds, LossyPolicy policy)
-    : BuiltinCipher(kind, key, shape, rounds, policy, std::nullopt) {}
+    : BuiltinCipher(kind, key, shape, rounds, policy, std::nullopt, PrepareOptions{}) {}
+
+BuiltinCipher::BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape,
+                             std::int32_t rounds, LossyPolicy policy,
+                             const PrepareOptions& options)
+    : BuiltinCipher(kind, key, shape, rounds, policy, std::nullopt, options) {}
 
 BuiltinCipher BuiltinCipher::forOneCall(Cipher kind, const CipherKey& key,
                                         const ImageShape& shape, std::int32_t rounds,
                                         Direction direction, LossyPolicy policy) {
-  return BuiltinCipher(kind, key, shape, rounds, policy, direction);
+  return BuiltinCipher(kind, key, shape, rounds, policy, direction, PrepareOptions{});
+}
+
+BuiltinCipher BuiltinCipher::forOneCall(Cipher kind, const CipherKey& key,
+                                        const ImageShape& shape, std::int32_t rounds,
+                                        Direction direction, LossyPolicy policy,
+                                        const PrepareOptions& options) {
+  return BuiltinCipher(kind, key, shape, rounds, policy, direction, options);
 }
 
 BuiltinCipher::BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape,
                              std::int32_t rounds, LossyPolicy policy,
-                             std::optional<Direction> only)
-    : kind_(kind), key_(key), shape_(shape), rounds_(rounds), policy_(policy), only_(only) {
+                             std::optional<Direction> only, const PrepareOptions& options)
+    : kind_(kind),
+      key_(key),
+      shape_(shape),
+      rounds_(rounds),
+      policy_(policy),
+      only_(only),
+      prepare_(options) {
   checkRounds(rounds);
+  checkPrepareOptions(options);
   if (const std::optional<std::string> refusal = shapeRefusal(kind, shape)) {
     if (*refusal == kCubeTooLargeMessage || *refusal == kFoldTooLargeMessage)
       throw std::length_error(*refusal);
@@ -113,13 +134,13 @@ BuiltinCipher::BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape
     const Tables tables = !only ? Tables::both
                           : *only == Direction::encrypt ? Tables::encryptOnly
                                                         : Tables::decryptOnly;
-    cube_ = std::make_shared<const CubeCipher>(CubeCipher(key, shape.rows, shape.columns, tables));
+    cube_ = std::make_shared<const CubeCipher>(
+        CubeCipher(key, shape.rows, shape.columns, tables, options));
     reach_ = cube_->reach();
   } else {
     // A single round never uses the reversed key's round key.
     fold_ = std::make_shared<const FoldCipher>(
-        only ? FoldCipher(key, shape.rows, shape.columns, cellKind(shape), rounds)
-             : FoldCipher(key, shape.rows, shape.columns, cellKind(shape)));
+        FoldCipher(key, shape.rows, shape.columns, cellKind(shape), only ? rounds : 2, options));
   }
 }
 
@@ -182,14 +203,15 @@ std::shared_ptr<const ImageCipher> BuiltinCipher::withKeyChange(std::size_t inde
   CipherKey changed = key_;
   changed[index / 8] ^= static_cast<std::uint8_t>(1u << (index % 8));
   return std::make_shared<const BuiltinCipher>(
-      BuiltinCipher(kind_, changed, shape_, rounds_, policy_).withInterruption(interruption_));
+      BuiltinCipher(kind_, changed, shape_, rounds_, policy_, prepare_)
+          .withInterruption(interruption_));
 }
 
 BuiltinCipher BuiltinCipher::withRounds(std::int32_t rounds) const {
   checkRounds(rounds);
   // A one-call fold preparation for a single round lacks the reversed key that more rounds use.
   if (fold_ && only_ && rounds_ == 1 && rounds > 1)
-    return BuiltinCipher(kind_, key_, shape_, rounds, policy_, only_)
+    return BuiltinCipher(kind_, key_, shape_, rounds, policy_, only_, prepare_)
         .withInterruption(interruption_);
   BuiltinCipher copy = *this;
   copy.rounds_ = rounds;

@@ -5,6 +5,7 @@
 
 #include <chaosmix/cube.h>
 
+#include "common/beside.h"
 #include "common/tiles.h"
 #include "cube/key_schedule.h"
 #include "cube/permutation.h"
@@ -61,33 +62,47 @@ void runRounds(const cube::CubeRoundTables& tables, Direction direction,
 }  // namespace
 
 CubeCipher::CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns)
-    : CubeCipher(key, rows, columns, Tables::both) {}
+    : CubeCipher(key, rows, columns, Tables::both, PrepareOptions{}) {}
 
 CubeCipher::CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns,
-                       Tables tables)
+                       const PrepareOptions& options)
+    : CubeCipher(key, rows, columns, Tables::both, options) {}
+
+CubeCipher::CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns,
+                       Tables tables, const PrepareOptions& options)
     : rows_(rows), columns_(columns) {
+  checkPrepareOptions(options);
   const std::size_t n = checkedCellCount(rows, columns);
   if (tables == Tables::none) return;
-  const cube::CubeMapParams params = cube::deriveCubeMapParams(key);
-  diffusionSeed_ = params.diffusionSeed;
-  keystream_.resize(n);
-  cube::cubeKeystream(keystream_, params.logisticSeed);
-  std::size_t unreached = 0;
-  if (tables == Tables::encryptOnly) {
-    source_.resize(n);
-    cube::buildCubeGather(source_, params);
-    unreached = static_cast<std::size_t>(
-        std::count(source_.begin(), source_.end(), cube::kCubeUnreached));
-  } else {
-    target_.resize(n);
-    cube::buildCubePermutation(target_, params);
-    unreached = cube::countUnreached(target_);
-    if (tables == Tables::both) {
+  const cube::KeyReals reals = cube::keyReals(cube::scrambleKeyBits(key));
+  // The keystream (a serial chain) on this thread; the permutation's reals and tables, which
+  // do not depend on it, beside it. Each side writes only its own members.
+  const auto keystreamSide = [&] {
+    const cube::CubeMapParams seeds = cube::deriveCubeSeeds(reals);
+    diffusionSeed_ = seeds.diffusionSeed;
+    keystream_.resize(n);
+    cube::cubeKeystream(keystream_, seeds.logisticSeed);
+  };
+  const auto permutationSide = [&] {
+    const cube::CubeMapParams params = cube::deriveCubeMapReals(reals);
+    std::size_t unreached = 0;
+    if (tables == Tables::encryptOnly) {
       source_.resize(n);
-      cube::gatherFromTable(target_, source_);
+      cube::buildCubeGather(source_, params);
+      unreached = static_cast<std::size_t>(
+          std::count(source_.begin(), source_.end(), cube::kCubeUnreached));
+    } else {
+      target_.resize(n);
+      cube::buildCubePermutation(target_, params);
+      unreached = cube::countUnreached(target_);
+      if (tables == Tables::both) {
+        source_.resize(n);
+        cube::gatherFromTable(target_, source_);
+      }
     }
-  }
-  reach_ = {unreached == 0, unreached};
+    reach_ = {unreached == 0, unreached};
+  };
+  runBeside(options, keystreamSide, permutationSide);
 }
 
 std::vector<std::uint8_t> CubeCipher::encrypt(std::span<const std::uint8_t> image,
@@ -165,15 +180,27 @@ void CubeCipher::decrypt(std::span<const std::uint8_t> image, const ImageLayout&
 std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
                                       std::size_t columns, std::int32_t rounds,
                                       const CipherKey& key) {
-  const auto tables = rounds >= 1 ? CubeCipher::Tables::encryptOnly : CubeCipher::Tables::none;
-  return CubeCipher(key, rows, columns, tables).encrypt(image, rounds);
+  return cubeEncrypt(image, rows, columns, rounds, key, PrepareOptions{});
 }
 
 std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
                                       std::size_t columns, std::int32_t rounds,
                                       const CipherKey& key) {
+  return cubeDecrypt(image, rows, columns, rounds, key, PrepareOptions{});
+}
+
+std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
+                                      std::size_t columns, std::int32_t rounds,
+                                      const CipherKey& key, const PrepareOptions& options) {
+  const auto tables = rounds >= 1 ? CubeCipher::Tables::encryptOnly : CubeCipher::Tables::none;
+  return CubeCipher(key, rows, columns, tables, options).encrypt(image, rounds);
+}
+
+std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
+                                      std::size_t columns, std::int32_t rounds,
+                                      const CipherKey& key, const PrepareOptions& options) {
   const auto tables = rounds >= 1 ? CubeCipher::Tables::decryptOnly : CubeCipher::Tables::none;
-  return CubeCipher(key, rows, columns, tables).decrypt(image, rounds);
+  return CubeCipher(key, rows, columns, tables, options).decrypt(image, rounds);
 }
 
 CubePermutationReach cubePermutationReach(std::size_t cells, const CipherKey& key) {

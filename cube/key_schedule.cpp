@@ -106,12 +106,10 @@ FlowSamples sampleFlow(double ra, double rb) {
   return {early.z, late.z};
 }
 
-CubeMapParams deriveCubeMapParams(const CipherKey& key) {
-  const KeyReals r = keyReals(scrambleKeyBits(key));
+CubeMapParams deriveCubeMapReals(const KeyReals& r) {
   const FlowSamples f0 = sampleFlow(r[0], r[1]);
   const FlowSamples f1 = sampleFlow(r[2], r[3]);
   const FlowSamples f2 = sampleFlow(r[4], r[5]);
-  const FlowSamples f3 = sampleFlow(r[6], r[7]);
   CubeMapParams p;
   p.ax = f0.early;
   p.bx = f0.late;
@@ -119,8 +117,23 @@ CubeMapParams deriveCubeMapParams(const CipherKey& key) {
   p.by = f1.late;
   p.az = f2.early;
   p.bz = f2.late;
+  return p;
+}
+
+CubeMapParams deriveCubeSeeds(const KeyReals& r) {
+  const FlowSamples f3 = sampleFlow(r[6], r[7]);
+  CubeMapParams p;
   p.logisticSeed = f3.early * kOneSixtieth;
   p.diffusionSeed = truncateToOctet(f3.late * 4.25);
+  return p;
+}
+
+CubeMapParams deriveCubeMapParams(const CipherKey& key) {
+  const KeyReals r = keyReals(scrambleKeyBits(key));
+  CubeMapParams p = deriveCubeMapReals(r);
+  const CubeMapParams seeds = deriveCubeSeeds(r);
+  p.logisticSeed = seeds.logisticSeed;
+  p.diffusionSeed = seeds.diffusionSeed;
   return p;
 }
 

@@ -66,4 +66,11 @@ FlowSamples sampleFlow(double ra, double rb);
 // The whole schedule.
 CubeMapParams deriveCubeMapParams(const CipherKey& key);
 
+// The schedule in its two independent halves, from the scrambled key's reals: the permutation's
+// six map reals (the first three flow runs: ax..bz of the result, seeds left 0), and the two
+// seeds (the fourth run: logisticSeed and diffusionSeed of the result, map reals left 0).
+// deriveCubeMapParams is the two merged; a preparation runs them on two threads.
+CubeMapParams deriveCubeMapReals(const KeyReals& r);
+CubeMapParams deriveCubeSeeds(const KeyReals& r);
+
 }  // namespace chaosmix::cube

@@ -3,6 +3,7 @@
 
 #include "fold/driver.h"
 
+#include "common/beside.h"
 #include "fold/fused_rounds.h"
 #include "fold/key_octets.h"
 
@@ -62,40 +63,54 @@ BoxShape foldBoxOf(const CipherKey& key, CellGrid grid) {
                        .shufflePasses = keyShufflePasses(key)});
 }
 
+namespace {
+
+// Draws the keystreams of the first `keys` round keys (both chains in one loop for two).
+template <typename T>
+void fillKeystreams(const CipherKey& key, int keys, std::size_t cells,
+                    std::vector<T> (&streams)[2]) {
+  for (int k = 0; k < keys; ++k) streams[k].resize(cells);
+  const double seedA = roundKeystreamSeed(key);
+  if (keys == 2)
+    fillPassKeystreams(seedA, roundKeystreamSeed(reversedKey(key)), std::span<T>(streams[0]),
+                       std::span<T>(streams[1]));
+  else
+    fillPassKeystream(seedA, std::span<T>(streams[0]));
+}
+
+}  // namespace
+
 PreparedRounds prepareFoldRounds(const CipherKey& key, CellGrid grid, CellKind kind,
-                                 int roundKeys) {
+                                 int roundKeys, const PrepareOptions& options) {
+  checkPrepareOptions(options);
   const std::int64_t n = static_cast<std::int64_t>(grid.rows) * grid.columns;
   if (grid.rows < 1 || grid.columns < 1 || n > static_cast<std::int64_t>(kFoldMaxCells))
     throw std::invalid_argument("fold cipher: the image must have 1 to 2147483647 cells");
   PreparedRounds p;
   p.kind = kind;
   p.cells = static_cast<std::size_t>(n);
-  p.box = foldBoxOf(key, grid);
   p.roundKeysPrepared = std::clamp(roundKeys, 0, 2);
-  if (p.roundKeysPrepared == 0) return p;
-  const bool withReversedKey = p.roundKeysPrepared == 2;
-  expandRoundKey(key, p.box, kind, p.roundKeys[0]);
-  if (withReversedKey) expandRoundKey(reversedKey(key), p.box, kind, p.roundKeys[1]);
   const int keys = p.roundKeysPrepared;
-  for (int k = 0; k < keys; ++k) {
-    p.orders[k].resize(p.cells);
-    buildFoldOrder(p.box, p.roundKeys[k], p.orders[k]);
+  if (keys == 0) {
+    p.box = foldBoxOf(key, grid);
+    return p;
   }
-  if (kind == CellKind::gray) {
-    for (int k = 0; k < keys; ++k) p.grayStreams[k].resize(p.cells);
-    if (withReversedKey)
-      fillPassKeystreams(p.roundKeys[0].logisticSeed, p.roundKeys[1].logisticSeed,
-                         p.grayStreams[0], p.grayStreams[1]);
-    else
-      fillPassKeystream(p.roundKeys[0].logisticSeed, p.grayStreams[0]);
-  } else {
-    for (int k = 0; k < keys; ++k) p.colourStreams[k].resize(p.cells);
-    if (withReversedKey)
-      fillPassKeystreams(p.roundKeys[0].logisticSeed, p.roundKeys[1].logisticSeed,
-                         p.colourStreams[0], p.colourStreams[1]);
-    else
-      fillPassKeystream(p.roundKeys[0].logisticSeed, p.colourStreams[0]);
-  }
+  // The keystreams (serial chains, seeded from the key alone) on this thread; the box, the
+  // round keys and their fold orders beside them. Each side writes only its own members.
+  const auto keystreamSide = [&] {
+    if (kind == CellKind::gray) fillKeystreams(key, keys, p.cells, p.grayStreams);
+    else fillKeystreams(key, keys, p.cells, p.colourStreams);
+  };
+  const auto orderSide = [&] {
+    p.box = foldBoxOf(key, grid);
+    expandRoundKey(key, p.box, kind, p.roundKeys[0]);
+    if (keys == 2) expandRoundKey(reversedKey(key), p.box, kind, p.roundKeys[1]);
+    for (int k = 0; k < keys; ++k) {
+      p.orders[k].resize(p.cells);
+      buildFoldOrder(p.box, p.roundKeys[k], p.orders[k]);
+    }
+  };
+  runBeside(options, keystreamSide, orderSide);
   return p;
 }
 

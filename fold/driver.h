@@ -12,6 +12,7 @@
 #include <chaosmix/fold.h>
 #include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
+#include <chaosmix/prepare_options.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -44,10 +45,12 @@ struct PreparedRounds {
 };
 
 // Prepares the rounds: both round keys, or only the first `roundKeys` (0 or 1) of them for
-// callers that run no round or a single one. Throws std::invalid_argument when the grid has no
-// cell or more than kFoldMaxCells.
+// callers that run no round or a single one. With `options.threads` 2 the keystreams are drawn
+// on the calling thread while the box, the round keys and the fold orders are made beside them
+// (see chaosmix/prepare_options.h); the result is the same. Throws std::invalid_argument when
+// the grid has no cell or more than kFoldMaxCells, or for a thread count below 1.
 PreparedRounds prepareFoldRounds(const CipherKey& key, CellGrid grid, CellKind kind,
-                                 int roundKeys = 2);
+                                 int roundKeys = 2, const PrepareOptions& options = {});
 
 // Runs `rounds` fold passes over the cells (prepared.cells of them) in place; scratch is working
 // storage of the same size. A round count below 1 leaves the cells unchanged. More rounds than

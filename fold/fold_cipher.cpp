@@ -5,6 +5,7 @@
 
 #include <chaosmix/fold.h>
 
+#include "common/beside.h"
 #include "common/tiles.h"
 #include "fold/cells.h"
 #include "fold/driver.h"
@@ -114,14 +115,19 @@ std::vector<std::int32_t> runRounds(const fold::PreparedRounds& prepared, Direct
 
 FoldCipher::FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns,
                        CellKind kind)
-    : FoldCipher(key, rows, columns, kind, 2) {}
+    : FoldCipher(key, rows, columns, kind, 2, PrepareOptions{}) {}
 
 FoldCipher::FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns,
-                       CellKind kind, std::int32_t rounds)
+                       CellKind kind, const PrepareOptions& options)
+    : FoldCipher(key, rows, columns, kind, 2, options) {}
+
+FoldCipher::FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns,
+                       CellKind kind, std::int32_t rounds, const PrepareOptions& options)
     : rows_(rows), columns_(columns), kind_(kind) {
+  checkPrepareOptions(options);
   const fold::CellGrid grid = checkedGrid(rows, columns);
   rounds_ = std::make_shared<const fold::PreparedRounds>(
-      fold::prepareFoldRounds(key, grid, kind, std::clamp(rounds, 0, 2)));
+      fold::prepareFoldRounds(key, grid, kind, std::clamp(rounds, 0, 2), options));
 }
 
 void FoldCipher::run(Direction direction, std::span<const std::uint8_t> image,
@@ -198,13 +204,25 @@ void FoldCipher::decrypt(std::span<const std::uint8_t> image, std::span<std::uin
 std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
                                       std::size_t columns, CellKind kind, std::int32_t rounds,
                                       const CipherKey& key) {
-  return FoldCipher(key, rows, columns, kind, rounds).encrypt(image, rounds);
+  return foldEncrypt(image, rows, columns, kind, rounds, key, PrepareOptions{});
 }
 
 std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
                                       std::size_t columns, CellKind kind, std::int32_t rounds,
                                       const CipherKey& key) {
-  return FoldCipher(key, rows, columns, kind, rounds).decrypt(image, rounds);
+  return foldDecrypt(image, rows, columns, kind, rounds, key, PrepareOptions{});
+}
+
+std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t> image, std::size_t rows,
+                                      std::size_t columns, CellKind kind, std::int32_t rounds,
+                                      const CipherKey& key, const PrepareOptions& options) {
+  return FoldCipher(key, rows, columns, kind, rounds, options).encrypt(image, rounds);
+}
+
+std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8_t> image, std::size_t rows,
+                                      std::size_t columns, CellKind kind, std::int32_t rounds,
+                                      const CipherKey& key, const PrepareOptions& options) {
+  return FoldCipher(key, rows, columns, kind, rounds, options).decrypt(image, rounds);
 }
 
 }  // namespace chaosmix

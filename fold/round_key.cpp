@@ -51,13 +51,17 @@ void drawStripes(double x, std::int32_t extent, std::vector<std::int32_t>& strip
   if (remainder == 1) stripes.push_back(1);
 }
 
+double roundKeystreamSeed(const CipherKey& key) {
+  return chainStart(key, 6, signedOctet(key, 6) + 100);
+}
+
 void expandRoundKey(const CipherKey& key, const BoxShape& box, CellKind kind,
                     FoldRoundKey& roundKey) {
   const std::int32_t Q = box.Q;
   const std::int32_t P = box.P;
   drawStripes(chainStart(key, 0, signedOctet(key, 0) + 50), Q, roundKey.qStripes);
   drawStripes(chainStart(key, 3, signedOctet(key, 3) + 50), P, roundKey.pStripes);
-  roundKey.logisticSeed = chainStart(key, 6, signedOctet(key, 6) + 100);
+  roundKey.logisticSeed = roundKeystreamSeed(key);
 
   const std::int32_t s9 = signedOctet(key, 9), s10 = signedOctet(key, 10),
                      s11 = signedOctet(key, 11);

@@ -30,6 +30,10 @@ double keySeed(std::int8_t a, std::int8_t b, std::int8_t c);
 // even for an extent of 1 or less).
 void drawStripes(double x, std::int32_t extent, std::vector<std::int32_t>& stripes);
 
+// The round key's logisticSeed alone (from key octets 6 to 8; no box needed), which the
+// keystream starts from: a preparation draws the keystream while the rest is expanded.
+double roundKeystreamSeed(const CipherKey& key);
+
 // Expands the round key from the key octets (read as signed values) for the box, whose extents
 // Q and P the stripes cut, refilling roundKey's stripe lists in place: storage reserved for Q
 // and P entries is reused without allocating. Reads the key, never changes it.

@@ -10,6 +10,7 @@
 #include <chaosmix/image_layout.h>
 #include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
+#include <chaosmix/prepare_options.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,11 @@ struct CubePermutationReach {
 class CHAOSMIX_EXPORT CubeCipher {
  public:
   CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns);
+  // The same, prepared as `options` say: with 2 threads the keystream on the calling thread and
+  // the permutation tables beside it (see chaosmix/prepare_options.h). Same octets either way.
+  // Also throws std::invalid_argument for a thread count below 1.
+  CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns,
+             const PrepareOptions& options);
 
   // Each call may be given an Interruption, asked between every two rounds; when it says stop
   // the call throws Interrupted (see chaosmix/interruption.h).
@@ -78,12 +84,15 @@ class CHAOSMIX_EXPORT CubeCipher {
   // What a one-call form prepares: only the table its direction reads (nothing when no round
   // runs), so that it pays for nothing it does not use.
   enum class Tables { both, encryptOnly, decryptOnly, none };
-  CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns, Tables tables);
+  CubeCipher(const CipherKey& key, std::size_t rows, std::size_t columns, Tables tables,
+             const PrepareOptions& options);
 
   friend std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t>, std::size_t,
-                                               std::size_t, std::int32_t, const CipherKey&);
+                                               std::size_t, std::int32_t, const CipherKey&,
+                                               const PrepareOptions&);
   friend std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t>, std::size_t,
-                                               std::size_t, std::int32_t, const CipherKey&);
+                                               std::size_t, std::int32_t, const CipherKey&,
+                                               const PrepareOptions&);
 
   std::size_t rows_;
   std::size_t columns_;
@@ -95,12 +104,24 @@ class CHAOSMIX_EXPORT CubeCipher {
 };
 
 // One-call forms: prepare, then run once. Throw what the constructor and the calls throw.
+// Without options they prepare on the calling thread alone and start no thread (why that is the
+// default: chaosmix/prepare_options.h); with `options.threads = 2` the preparation, nearly all
+// of a call, overlaps its keystream with the permutation table on a second thread, joined
+// before the call returns. Same octets either way.
 CHAOSMIX_EXPORT std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image,
                                                       std::size_t rows, std::size_t columns,
                                                       std::int32_t rounds, const CipherKey& key);
 CHAOSMIX_EXPORT std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t> image,
                                                       std::size_t rows, std::size_t columns,
                                                       std::int32_t rounds, const CipherKey& key);
+CHAOSMIX_EXPORT std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image,
+                                                      std::size_t rows, std::size_t columns,
+                                                      std::int32_t rounds, const CipherKey& key,
+                                                      const PrepareOptions& options);
+CHAOSMIX_EXPORT std::vector<std::uint8_t> cubeDecrypt(std::span<const std::uint8_t> image,
+                                                      std::size_t rows, std::size_t columns,
+                                                      std::int32_t rounds, const CipherKey& key,
+                                                      const PrepareOptions& options);
 
 // The reach alone, O(cells) without the keystream. Throws std::length_error above
 // kCubeMaxCells.

@@ -11,6 +11,7 @@
 #include <chaosmix/image_layout.h>
 #include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
+#include <chaosmix/prepare_options.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,11 @@ struct PreparedRounds;  // the box, both round keys and both keystreams
 class CHAOSMIX_EXPORT FoldCipher {
  public:
   FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind);
+  // The same, prepared as `options` say: with 2 threads the keystreams on the calling thread
+  // and the box, round keys and fold orders beside them (see chaosmix/prepare_options.h). Same
+  // octets either way. Also throws std::invalid_argument for a thread count below 1.
+  FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind,
+             const PrepareOptions& options);
 
   // Each call may be given an Interruption, asked between every two rounds; when it says stop
   // the call throws Interrupted (see chaosmix/interruption.h).
@@ -78,7 +84,7 @@ class CHAOSMIX_EXPORT FoldCipher {
   // Prepares only what `rounds` rounds need (no round uses no round key, a single round no
   // reversed key): the one-call forms below pay for nothing they do not use.
   FoldCipher(const CipherKey& key, std::size_t rows, std::size_t columns, CellKind kind,
-             std::int32_t rounds);
+             std::int32_t rounds, const PrepareOptions& options);
   void run(Direction direction, std::span<const std::uint8_t> image, std::span<std::uint8_t> out,
            std::int32_t rounds, const Interruption& interruption) const;
   void run(Direction direction, std::span<const std::uint8_t> image,
@@ -90,10 +96,10 @@ class CHAOSMIX_EXPORT FoldCipher {
 
   friend std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t>, std::size_t,
                                                std::size_t, CellKind, std::int32_t,
-                                               const CipherKey&);
+                                               const CipherKey&, const PrepareOptions&);
   friend std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8_t>, std::size_t,
                                                std::size_t, CellKind, std::int32_t,
-                                               const CipherKey&);
+                                               const CipherKey&, const PrepareOptions&);
 
   std::size_t rows_;
   std::size_t columns_;
@@ -102,6 +108,10 @@ class CHAOSMIX_EXPORT FoldCipher {
 };
 
 // One-call forms: prepare, then run once. Throw what the constructor and the calls throw.
+// Without options they prepare on the calling thread alone and start no thread (why that is the
+// default: chaosmix/prepare_options.h); with `options.threads = 2` the keystream chains run
+// beside the box, round keys and fold orders on a second thread, joined before the call
+// returns. Same octets either way.
 CHAOSMIX_EXPORT std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t> image,
                                                       std::size_t rows, std::size_t columns,
                                                       CellKind kind, std::int32_t rounds,
@@ -110,5 +120,15 @@ CHAOSMIX_EXPORT std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8
                                                       std::size_t rows, std::size_t columns,
                                                       CellKind kind, std::int32_t rounds,
                                                       const CipherKey& key);
+CHAOSMIX_EXPORT std::vector<std::uint8_t> foldEncrypt(std::span<const std::uint8_t> image,
+                                                      std::size_t rows, std::size_t columns,
+                                                      CellKind kind, std::int32_t rounds,
+                                                      const CipherKey& key,
+                                                      const PrepareOptions& options);
+CHAOSMIX_EXPORT std::vector<std::uint8_t> foldDecrypt(std::span<const std::uint8_t> image,
+                                                      std::size_t rows, std::size_t columns,
+                                                      CellKind kind, std::int32_t rounds,
+                                                      const CipherKey& key,
+                                                      const PrepareOptions& options);
 
 }  // namespace chaosmix

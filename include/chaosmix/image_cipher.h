@@ -20,6 +20,7 @@
 #include <chaosmix/image_layout.h>
 #include <chaosmix/interruption.h>
 #include <chaosmix/key.h>
+#include <chaosmix/prepare_options.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -134,14 +135,26 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
   // anything large is allocated.
   BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape, std::int32_t rounds,
                 LossyPolicy policy = LossyPolicy::refuse);
+  // The same, prepared as `options` say (see chaosmix/prepare_options.h): with 2 threads the
+  // keystream on the calling thread and the rest beside it. The ciphers made from this one that
+  // prepare again (withKeyChange, and withRounds where it must) use the same options. Also
+  // throws std::invalid_argument for a thread count below 1.
+  BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape, std::int32_t rounds,
+                LossyPolicy policy, const PrepareOptions& options);
 
   // The same, prepared only for what one call in `direction` needs (the cube cipher builds one
   // permutation table instead of two, the fold cipher prepares the reversed key only for two or
   // more rounds): for a door that runs one image and drops the cipher. A call in the other
   // direction throws std::logic_error; withRounds and withPolicy keep the restriction.
+  // Without options it prepares on the calling thread alone and starts no thread, as every
+  // preparation does by default (why: chaosmix/prepare_options.h); a door that has a core to
+  // spare for its one image passes `PrepareOptions{.threads = 2}`.
   static BuiltinCipher forOneCall(Cipher kind, const CipherKey& key, const ImageShape& shape,
                                   std::int32_t rounds, Direction direction,
                                   LossyPolicy policy = LossyPolicy::refuse);
+  static BuiltinCipher forOneCall(Cipher kind, const CipherKey& key, const ImageShape& shape,
+                                  std::int32_t rounds, Direction direction, LossyPolicy policy,
+                                  const PrepareOptions& options);
 
   std::string name() const override { return cipherName(kind_); }
   std::int32_t rounds() const override { return rounds_; }
@@ -171,6 +184,7 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
   // cipher.
   BuiltinCipher withInterruption(Interruption interruption) const;
   const Interruption& interruption() const { return interruption_; }
+  const PrepareOptions& prepareOptions() const { return prepare_; }
 
   // Whether the permutation is one-to-one (always, for the fold cipher).
   CubePermutationReach reach() const { return reach_; }
@@ -180,7 +194,7 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
 
  private:
   BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape, std::int32_t rounds,
-                LossyPolicy policy, std::optional<Direction> only);
+                LossyPolicy policy, std::optional<Direction> only, const PrepareOptions& options);
 
   Cipher kind_;
   CipherKey key_;
@@ -192,6 +206,7 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
   CubePermutationReach reach_;
   std::optional<Direction> only_;  // set for a one-call preparation
   Interruption interruption_;      // asked between rounds; empty: never
+  PrepareOptions prepare_;         // how this cipher, and those prepared again from it, prepare
 };
 
 }  // namespace chaosmix

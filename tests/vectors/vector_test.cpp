@@ -10,6 +10,7 @@
 #include <chaosmix/cube.h>
 #include <chaosmix/fold.h>
 #include <chaosmix/interruption.h>
+#include <chaosmix/prepare_options.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,21 @@ CellKind kindOf(const VectorRow& row) {
   return row.planes == 1 ? CellKind::gray : CellKind::colour;
 }
 
-// The library's free functions.
+// The library's free functions, prepared on the calling thread alone (the default) or on two
+// (chaosmix/prepare_options.h).
+Octets runLibraryWith(const VectorRow& row, const Octets& input, const PrepareOptions& options) {
+  const bool encrypt = row.direction == Direction::encrypt;
+  if (row.cipher == Cipher::cube) {
+    if (row.planes != 1) throw std::invalid_argument("the cube cipher takes gray images only");
+    return encrypt ? cubeEncrypt(input, row.rows, row.columns, row.rounds, row.key, options)
+                   : cubeDecrypt(input, row.rows, row.columns, row.rounds, row.key, options);
+  }
+  return encrypt ? foldEncrypt(input, row.rows, row.columns, kindOf(row), row.rounds, row.key,
+                               options)
+                 : foldDecrypt(input, row.rows, row.columns, kindOf(row), row.rounds, row.key,
+                               options);
+}
+
 Octets runLibrary(const VectorRow& row, const Octets& input) {
   const bool encrypt = row.direction == Direction::encrypt;
   if (row.cipher == Cipher::cube) {
@@ -46,14 +61,18 @@ Octets runLibrary(const VectorRow& row, const Octets& input) {
                  : foldDecrypt(input, row.rows, row.columns, kindOf(row), row.rounds, row.key);
 }
 
+Octets runLibraryTwoThreads(const VectorRow& row, const Octets& input) {
+  return runLibraryWith(row, input, PrepareOptions{.threads = 2});
+}
+
 // A cipher prepared for the row's key and shape, used twice: the second image through one
 // prepared cipher must not differ from the first. The host layout's span form.
-Octets runPrepared(const VectorRow& row, const Octets& input) {
+Octets runPreparedWith(const VectorRow& row, const Octets& input, const PrepareOptions& options) {
   const bool encrypt = row.direction == Direction::encrypt;
   Octets first(input.size()), second(input.size());
   if (row.cipher == Cipher::cube) {
     if (row.planes != 1) throw std::invalid_argument("the cube cipher takes gray images only");
-    const CubeCipher cipher(row.key, row.rows, row.columns);
+    const CubeCipher cipher(row.key, row.rows, row.columns, options);
     for (Octets* out : {&first, &second}) {
       if (encrypt)
         cipher.encrypt(input, *out, row.rounds);
@@ -61,7 +80,7 @@ Octets runPrepared(const VectorRow& row, const Octets& input) {
         cipher.decrypt(input, *out, row.rounds);
     }
   } else {
-    const FoldCipher cipher(row.key, row.rows, row.columns, kindOf(row));
+    const FoldCipher cipher(row.key, row.rows, row.columns, kindOf(row), options);
     for (Octets* out : {&first, &second}) {
       if (encrypt)
         cipher.encrypt(input, *out, row.rounds);
@@ -71,6 +90,14 @@ Octets runPrepared(const VectorRow& row, const Octets& input) {
   }
   if (first != second) throw std::runtime_error("a second call gave other octets");
   return first;
+}
+
+Octets runPrepared(const VectorRow& row, const Octets& input) {
+  return runPreparedWith(row, input, PrepareOptions{});
+}
+
+Octets runPreparedTwoThreads(const VectorRow& row, const Octets& input) {
+  return runPreparedWith(row, input, PrepareOptions{.threads = 2});
 }
 
 // A prepared cipher reading and writing the rows of an image file (samples of a pixel
@@ -162,7 +189,9 @@ Octets runDeliverable(const VectorRow& row, const Octets& input) {
 // Every way a caller can run the ciphers; each runs every row.
 const Way kWays[] = {
     {"library", runLibrary},
+    {"library_two_threads", runLibraryTwoThreads},
     {"prepared", runPrepared},
+    {"prepared_two_threads", runPreparedTwoThreads},
     {"prepared_interleaved", runPreparedInterleaved},
     {"checked", runChecked},
     {"deliverable", runDeliverable},
