@@ -96,7 +96,9 @@ PreparedRounds prepareFoldRounds(const CipherKey& key, CellGrid grid, CellKind k
     return p;
   }
   // The keystreams (serial chains, seeded from the key alone) on this thread; the box, the
-  // round keys and their fold orders beside them. Each side writes only its own members.
+  // round keys and their fold orders beside them. Each side writes only its own members. The
+  // two chains stay together in one loop rather than one per thread: interleaved they take
+  // about the time of one chain alone, so a thread per chain would gain nothing.
   const auto keystreamSide = [&] {
     if (kind == CellKind::gray) fillKeystreams(key, keys, p.cells, p.grayStreams);
     else fillKeystreams(key, keys, p.cells, p.colourStreams);
