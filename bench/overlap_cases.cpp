@@ -43,7 +43,6 @@ OverlapCase cubeCase() {
   const auto image = randomImage(kCells);
   const cube::CubeMapParams params = cube::deriveCubeMapParams(kKey);
   auto keystream = std::make_shared<Octets>(kCells);
-  auto source = std::make_shared<std::vector<std::uint32_t>>(kCells);
   const auto prepared = std::make_shared<const CubeCipher>(kKey, kSide, kSide);
   const auto fillKeystream = [=] {
     cube::cubeKeystream(*keystream, params.logisticSeed);
@@ -54,16 +53,15 @@ OverlapCase cubeCase() {
           [=] { benchmark::DoNotOptimize(cubeEncrypt(*image, kSide, kSide, 1, kKey, kTwo)); },
           fillKeystream,
           [=] {
-            // The one-call encryption's side: the permutation's reals and its gather table.
+            // The one-call encryption's side: the permutation's reals and its gather table, in
+            // memory of its own as the preparation allocates it.
             const cube::KeyReals reals = cube::keyReals(cube::scrambleKeyBits(kKey));
-            cube::buildCubeGather(*source, cube::deriveCubeMapReals(reals));
+            std::vector<std::uint32_t> source(kCells);
+            cube::buildCubeGather(source, cube::deriveCubeMapReals(reals));
             benchmark::DoNotOptimize(
-                std::count(source->begin(), source->end(), cube::kCubeUnreached));
+                std::count(source.begin(), source.end(), cube::kCubeUnreached));
           },
-          [=] {
-            fillKeystream();
-            benchmark::DoNotOptimize(prepared->encrypt(*image, 1));
-          }};
+          [=] { benchmark::DoNotOptimize(prepared->encrypt(*image, 1)); }};
 }
 
 OverlapCase foldCase(CellKind kind, std::int32_t rounds) {
@@ -75,8 +73,6 @@ OverlapCase foldCase(CellKind kind, std::int32_t rounds) {
   auto gray = std::make_shared<std::vector<Octets>>(2, Octets(kCells));
   auto colour = std::make_shared<std::vector<std::vector<std::int32_t>>>(
       2, std::vector<std::int32_t>(kCells));
-  auto orders = std::make_shared<std::vector<std::vector<std::uint32_t>>>(
-      2, std::vector<std::uint32_t>(kCells));
   const auto prepared = std::make_shared<const FoldCipher>(kKey, kSide, kSide, kind);
   const auto fillKeystreams = [=] {
     // As the preparation draws them: both chains in one loop when two round keys are needed.
@@ -106,20 +102,22 @@ OverlapCase foldCase(CellKind kind, std::int32_t rounds) {
           },
           fillKeystreams,
           [=] {
-            // The box, the round keys and their fold orders.
+            // The box, the round keys and their fold orders, in memory of their own as the
+            // preparation allocates them.
+            std::vector<std::uint32_t> orders[2];
             const fold::BoxShape box =
                 fold::foldBoxOf(kKey, {static_cast<std::int32_t>(kSide),
                                        static_cast<std::int32_t>(kSide)});
             fold::FoldRoundKey roundKeys[2];
             fold::expandRoundKey(kKey, box, kind, roundKeys[0]);
             if (keys == 2) fold::expandRoundKey(fold::reversedKey(kKey), box, kind, roundKeys[1]);
-            for (int k = 0; k < keys; ++k) fold::buildFoldOrder(box, roundKeys[k], (*orders)[k]);
-            benchmark::DoNotOptimize((*orders)[0].data());
+            for (int k = 0; k < keys; ++k) {
+              orders[k].resize(kCells);
+              fold::buildFoldOrder(box, roundKeys[k], orders[k]);
+            }
+            benchmark::DoNotOptimize(orders[0].data());
           },
-          [=] {
-            fillKeystreams();
-            benchmark::DoNotOptimize(prepared->encrypt(*image, rounds));
-          }};
+          [=] { benchmark::DoNotOptimize(prepared->encrypt(*image, rounds)); }};
 }
 
 struct Variant {
@@ -132,7 +130,7 @@ const Variant kVariants[] = {
     {"one_call/threads:2", &OverlapCase::twoThreads},
     {"floor/keystream", &OverlapCase::keystream},
     {"floor/side", &OverlapCase::side},
-    {"floor/keystream+rounds", &OverlapCase::floor},
+    {"floor/rounds", &OverlapCase::rounds},
 };
 
 double wallSeconds(const std::function<void()>& run) {
@@ -169,10 +167,11 @@ void registerOverlapBenchmarks() {
 
 void printOverlapTable(std::ostream& out, int repetitions) {
   out << "\nThe preparation on one thread and on two (wall time over " << repetitions
-      << " alternating runs: median [min, max]):\n\n| case |";
+      << " alternating runs: median [min, max]); floor = keystream + rounds (medians), what "
+         "cannot overlap:\n\n| case |";
   for (const Variant& v : kVariants) out << ' ' << v.name << " |";
-  out << "\n|---|";
-  for (std::size_t i = 0; i < std::size(kVariants); ++i) out << "---:|";
+  out << " floor |\n|---|";
+  for (std::size_t i = 0; i <= std::size(kVariants); ++i) out << "---:|";
   out << '\n';
   for (const OverlapCase& c : overlapCases()) {
     std::vector<std::vector<double>> times(std::size(kVariants));
@@ -184,7 +183,7 @@ void printOverlapTable(std::ostream& out, int repetitions) {
     for (const std::vector<double>& t : times)
       out << ' ' << formatTime(median(t)) << " [" << formatTime(*std::min_element(t.begin(), t.end()))
           << ", " << formatTime(*std::max_element(t.begin(), t.end())) << "] |";
-    out << '\n';
+    out << ' ' << formatTime(median(times[2]) + median(times[4])) << " |\n";
     out.flush();
   }
   out << "\n| one call, heap peak (output included) | threads:1 | threads:2 |\n|---|---:|---:|\n";
