@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Configures SOURCE_DIR into WORK with every option off, builds and installs it: the library must
-# need nothing but CMake and the compiler, so no find_package, find_program, find_library or
-# find_path of the project may run, and only the headers of what was built (the ciphers and the
+# need nothing but CMake and the compiler (with its thread support), so no find_package (but
+# Threads), find_program, find_library or find_path of the project may run, and only the headers of what was built (the ciphers and the
 # attacks, not the analysis) are installed. The build directory is kept, so later runs rebuild
 # only what changed.
 # Then configures the deliverables alone (the analysis and the tool, no tests, MEX files,
@@ -32,6 +32,8 @@ function(configure build)
 endfunction()
 
 configure(${WORK}/build -DCHAOSMIX_BUILD_ANALYSIS=OFF -DCHAOSMIX_BUILD_CLI=OFF ${developer_parts})
+# The compiler's own thread support (a preparation may run on two threads) is no dependency.
+list(FILTER finds EXCLUDE REGEX ": +find_package\\(Threads ")
 if(finds)
   list(JOIN finds "\n" finds)
   message(FATAL_ERROR "with every option off the project still looks for:\n${finds}")
@@ -49,7 +51,7 @@ if(NOT result EQUAL 0)
 endif()
 file(GLOB headers RELATIVE ${WORK}/prefix/include/chaosmix ${WORK}/prefix/include/chaosmix/*)
 set(expected attack.h attack_export.h cipher.h cube.h export.h fold.h image_cipher.h image_layout.h
-    interruption.h key.h)
+    interruption.h key.h prepare_options.h)
 if(NOT headers STREQUAL expected)
   message(FATAL_ERROR "the library alone installed the headers ${headers}, not ${expected}")
 endif()
