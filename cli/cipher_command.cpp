@@ -94,20 +94,25 @@ struct FileJob {
 
 // Encrypts or decrypts one file; reports every notice and failure on the console, each naming
 // its file. Returns whether the output was written (with a batch: into the batch, in place once
-// it is committed).
+// it is committed). With `prepareAhead`, the cipher is prepared on a second thread while the
+// input is decoded (readImagePreparing).
 bool processFile(const FileJob& job, Direction direction, const CipherSettings& settings,
                  Overwrite overwrite, Console& console, CipherCache* cache,
-                 TemporaryTracker& tracker, AtomicBatch* batch = nullptr) {
+                 TemporaryTracker& tracker, AtomicBatch* batch = nullptr,
+                 bool prepareAhead = false) {
   const std::string inputName = displayName(job.input, false);
   const std::string outputName = displayName(job.output, true);
   std::string subject = outputName;  // the file that a failure naming none is about
   try {
     if (job.output != "-") checkOutputAllowed(job.output, job.input, overwrite);
     subject = inputName;
-    const DecodedImage decoded = readImageFile(job.input);
+    std::unique_ptr<EarlyPreparation> early;
+    const DecodedImage decoded =
+        readImagePreparing(job.input, direction, settings, prepareAhead, early);
     for (const std::string& notice : decoded.notices)
       console.message(inputName, "notice: " + notice);
-    const TransformResult result = transformImage(decoded.image, direction, settings, cache);
+    const TransformResult result = transformImage(decoded.image, direction, settings, cache,
+                                                  kCipherColourAdvice, early.get());
     for (const std::string& notice : result.notices)
       console.message(inputName, "notice: " + notice);
     subject = outputName;
@@ -153,7 +158,11 @@ int runSingle(const CipherCommandOptions& options, Direction direction,
     throw UsageError("refusing to read image data from a terminal (redirect standard input)");
   removeStaleTemporariesBeside(job.output);
   Console console(false);
-  return processFile(job, direction, settings, overwrite, console, nullptr, tracker)
+  // One file: with a core to spare, the cipher is prepared beside the decoding (a batch keeps
+  // the cores busy with its workers instead).
+  const bool prepareAhead = std::thread::hardware_concurrency() >= 2;
+  return processFile(job, direction, settings, overwrite, console, nullptr, tracker, nullptr,
+                     prepareAhead)
              ? kExitSuccess
              : kExitFailure;
 }

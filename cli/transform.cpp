@@ -4,7 +4,9 @@
 #include "cli/transform.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
 namespace chaosmix::cli {
 
@@ -20,19 +22,68 @@ std::string withAdvice(const std::string& reason, const ImageShape& shape,
   return reason;
 }
 
+std::shared_ptr<const BuiltinCipher> prepare(const CipherSettings& settings, Direction direction,
+                                             const ImageShape& shape) {
+  return std::make_shared<const BuiltinCipher>(BuiltinCipher::forOneCall(
+      settings.cipher, settings.key, shape, settings.rounds, direction,
+      settings.allowLossy ? LossyPolicy::allow : LossyPolicy::refuse));
+}
+
 }  // namespace
+
+// One thread for the preparation: the calling thread decodes meanwhile, so a second thread of
+// the preparation's own would contend with it for the cores.
+EarlyPreparation::EarlyPreparation(const CipherSettings& settings, Direction direction,
+                                   const ImageShape& shape)
+    : shape_(shape),
+      future_(std::async(std::launch::async, [settings, direction, shape] {
+        return prepare(settings, direction, shape);
+      })) {}
+
+EarlyPreparation::~EarlyPreparation() {
+  if (future_.valid()) future_.wait();
+}
+
+std::shared_ptr<const BuiltinCipher> EarlyPreparation::take(const ImageShape& shape) {
+  std::future<std::shared_ptr<const BuiltinCipher>> future = std::move(future_);
+  if (!future.valid()) return nullptr;
+  if (!(shape == shape_)) {
+    future.wait();  // joined; the cipher and any exception dropped with the future
+    return nullptr;
+  }
+  return future.get();
+}
+
+DecodedImage readImagePreparing(const std::filesystem::path& input, Direction direction,
+                                const CipherSettings& settings, bool prepareAhead,
+                                std::unique_ptr<EarlyPreparation>& early) {
+  early.reset();
+  if (!prepareAhead) return readImageFile(input);
+  try {
+    return readImageFile(input, [&](std::span<const std::uint8_t> head) {
+      if (const std::optional<ImageShape> shape = peekImageShape(head)) {
+        try {
+          early = std::make_unique<EarlyPreparation>(settings, direction, *shape);
+        } catch (const std::system_error&) {
+          // No thread to be had: the cipher is prepared after the decoding, as without.
+        }
+      }
+    });
+  } catch (...) {
+    early.reset();  // joined before the read's error is reported
+    throw;
+  }
+}
 
 TransformResult transformImage(const Image& image, Direction direction,
                                const CipherSettings& settings, CipherCache* cache,
-                               const std::string& colourAdvice) {
+                               const std::string& colourAdvice, EarlyPreparation* early) {
   const ImageShape shape{image.rows, image.columns, image.planes};
   const LossyPolicy policy = settings.allowLossy ? LossyPolicy::allow : LossyPolicy::refuse;
   std::shared_ptr<const BuiltinCipher> cipher;
   try {
-    cipher = cache ? cache->get(shape)
-                   : std::make_shared<const BuiltinCipher>(BuiltinCipher::forOneCall(
-                         settings.cipher, settings.key, shape, settings.rounds, direction,
-                         policy));
+    if (early != nullptr) cipher = early->take(shape);
+    if (!cipher) cipher = cache ? cache->get(shape) : prepare(settings, direction, shape);
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(withAdvice(e.what(), shape, colourAdvice));
   }

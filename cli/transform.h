@@ -9,6 +9,9 @@
 #include <chaosmix/key.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,37 @@ struct TransformResult {
   std::vector<std::string> notices;
 };
 
+// A cipher prepared ahead, on a thread of its own, for the shape an image file's header shows,
+// while the calling thread decodes the file (readImagePreparing). The thread is joined by
+// take() or, at the latest, by the destructor, whatever happened meanwhile: nothing is left
+// running. What the preparation throws is kept and thrown by take(), so that it is reported
+// where a preparation after the decoding would report it, never before a read error.
+class EarlyPreparation {
+ public:
+  EarlyPreparation(const CipherSettings& settings, Direction direction, const ImageShape& shape);
+  ~EarlyPreparation();
+  EarlyPreparation(const EarlyPreparation&) = delete;
+  EarlyPreparation& operator=(const EarlyPreparation&) = delete;
+
+  // The prepared cipher (or the preparation's exception) when `shape` is the one it was started
+  // for; otherwise nullptr, the preparation and its exception dropped, and the caller prepares
+  // for the real shape.
+  std::shared_ptr<const BuiltinCipher> take(const ImageShape& shape);
+
+ private:
+  ImageShape shape_;
+  std::future<std::shared_ptr<const BuiltinCipher>> future_;
+};
+
+// Reads and decodes `input` (imagefile::readImageFile). With `prepareAhead`, as soon as the
+// file's first octets show its shape (imagefile::peekImageShape), starts preparing the cipher
+// for it on a second thread beside the decoding and leaves it in `early`; without it, or where
+// the head does not settle the shape, `early` stays empty. Throws what readImageFile throws
+// (the preparation is joined first, its outcome dropped).
+imagefile::DecodedImage readImagePreparing(const std::filesystem::path& input, Direction direction,
+                                           const CipherSettings& settings, bool prepareAhead,
+                                           std::unique_ptr<EarlyPreparation>& early);
+
 // Encrypts or decrypts; the result has the image's extents and planes and holds exactly the
 // octets the host functions give for the same array. Throws std::runtime_error with the reason
 // when the cipher cannot take the image: the cube cipher on a colour image, the cube cipher
@@ -33,10 +67,13 @@ struct TransformResult {
 // an image too large. With a cache (one per batch, for the settings' cipher, key, rounds and
 // policy), the prepared ciphers come from it; without one, each call prepares what it needs.
 // `colourAdvice` follows the refusal of a colour image by the cube cipher: what the caller's
-// user can do about it (the cipher commands: another --cipher).
+// user can do about it (the cipher commands: another --cipher). With `early`, the cipher it
+// prepared for the image's shape is taken (its errors reported as a preparation's here would
+// be); where its shape is not the image's, the cipher is prepared here.
 inline constexpr const char* kCipherColourAdvice = "use --cipher fold, or convert the image to gray";
 TransformResult transformImage(const imagefile::Image& image, Direction direction,
                                const CipherSettings& settings, CipherCache* cache = nullptr,
-                               const std::string& colourAdvice = kCipherColourAdvice);
+                               const std::string& colourAdvice = kCipherColourAdvice,
+                               EarlyPreparation* early = nullptr);
 
 }  // namespace chaosmix::cli

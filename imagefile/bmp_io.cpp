@@ -250,6 +250,31 @@ std::size_t bmpFileOctets(std::span<const std::uint8_t> prefix) {
   return static_cast<std::size_t>(std::max(layout.pixelsEnd, layout.profileEnd));
 }
 
+std::optional<ImageShape> peekBmpShape(std::span<const std::uint8_t> head) {
+  if (head.size() < 2 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
+  try {
+    const BmpLayout layout = readLayout(head);
+    if (layout.rows == 0 || layout.columns == 0) return std::nullopt;
+    std::size_t planes = 3;
+    if (layout.bits == 8) {
+      // Gray or colour as decodeBmp decides it: from every palette entry, all within the head.
+      if (layout.paletteAt + layout.paletteEntries * layout.entryOctets > head.size())
+        return std::nullopt;
+      bool gray = true;
+      for (std::size_t i = 0; i < layout.paletteEntries; ++i) {
+        const std::size_t at = layout.paletteAt + i * layout.entryOctets;
+        gray = gray && head[at] == head[at + 1] && head[at] == head[at + 2];
+      }
+      planes = gray ? 1 : 3;
+    } else if (layout.bits != 24 && layout.bits != 32) {
+      return std::nullopt;
+    }
+    return ImageShape{layout.rows, layout.columns, planes};
+  } catch (const ImageError&) {
+    return std::nullopt;
+  }
+}
+
 DecodedImage decodeBmp(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
     throw ImageError("not a BMP file");

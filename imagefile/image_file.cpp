@@ -274,9 +274,22 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
 }
 
 DecodedImage readImageFile(const std::filesystem::path& path) {
+  return readImageFile(path, nullptr);
+}
+
+DecodedImage readImageFile(const std::filesystem::path& path,
+                           const std::function<void(std::span<const std::uint8_t>)>& onHead) {
   try {
     bool exceeded = false;
-    const std::vector<std::uint8_t> bytes = readBounded(path, imageFileLimit, exceeded);
+    bool headTold = false;
+    const auto limitOf = [&](std::span<const std::uint8_t> prefix,
+                             bool whole) -> std::optional<std::size_t> {
+      std::optional<std::size_t> limit = imageFileLimit(prefix, whole);
+      if (!headTold && onHead) onHead(prefix);
+      headTold = true;
+      return limit;
+    };
+    const std::vector<std::uint8_t> bytes = readBounded(path, limitOf, exceeded);
     // A PGM/PPM or BMP read one octet past its image: the reader reports the trailing data.
     if (exceeded && !isPnm(bytes) && !isBmp(bytes))
       throw ImageError("the file is longer than an image the ciphers take can need (" +
@@ -285,6 +298,33 @@ DecodedImage readImageFile(const std::filesystem::path& path) {
   } catch (const ImageError& e) {
     throw FileError(path, inputName(path), e.what());
   }
+}
+
+std::optional<ImageShape> peekImageShape(std::span<const std::uint8_t> head) {
+  if (isPnm(head)) return peekPnmShape(head);
+  if (isBmp(head)) return peekBmpShape(head);
+  // PNG: the signature, then the header chunk (IHDR, 13 octets): width, height, bit depth,
+  // colour type, compression, filter, interlace.
+  constexpr std::size_t kHeaderEnd = 29;
+  if (!isPng(head) || head.size() < kHeaderEnd) return std::nullopt;
+  if (bigEndian32(head, 8) != 13 ||
+      !std::equal(head.begin() + 12, head.begin() + 16, std::string_view("IHDR").begin()))
+    return std::nullopt;
+  const std::size_t columns = bigEndian32(head, 16);
+  const std::size_t rows = bigEndian32(head, 20);
+  const std::uint8_t depth = head[24];
+  const std::uint8_t colour = head[25];
+  constexpr std::uint32_t kMaxExtent = 0x7fffffff;  // the PNG limit
+  if (rows == 0 || columns == 0 || rows > kMaxExtent || columns > kMaxExtent) return std::nullopt;
+  if (head[26] != 0 || head[27] != 0 || head[28] > 1) return std::nullopt;
+  // Gray (any depth but 16, expanded to 8 bits) and gray with alpha (dropped): one plane; RGB
+  // with or without alpha: three. A transparency chunk only adds an alpha the reader drops or
+  // refuses. Palette images: the palette decides, and 16 bits are refused.
+  if (colour == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8))
+    return ImageShape{rows, columns, 1};
+  if (colour == 4 && depth == 8) return ImageShape{rows, columns, 1};
+  if ((colour == 2 || colour == 6) && depth == 8) return ImageShape{rows, columns, 3};
+  return std::nullopt;
 }
 
 namespace {

@@ -41,6 +41,12 @@ std::optional<std::size_t> pnmFileOctets(std::span<const std::uint8_t> prefix);
 // the headers already show a file the reader refuses (the reader's own reason).
 std::size_t bmpFileOctets(std::span<const std::uint8_t> prefix);
 
+// peekImageShape for the formats read by hand: the shape decodePnm / decodeBmp give for a file
+// that begins with `head`, or nullopt where the head does not settle it (or the reader refuses
+// the file). Never throw.
+std::optional<ImageShape> peekPnmShape(std::span<const std::uint8_t> head);
+std::optional<ImageShape> peekBmpShape(std::span<const std::uint8_t> head);
+
 // The most octets a JPEG file that begins with `prefix` (all of it when `whole`) can hold for
 // an image the reader takes: four octets per sample of the image its frame header declares and
 // 64 MiB for other segments. Empty while the prefix ends before the frame header (which must lie

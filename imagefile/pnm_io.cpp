@@ -80,6 +80,22 @@ std::optional<std::size_t> pnmFileOctets(std::span<const std::uint8_t> prefix) {
   return start + rows * columns * planes;
 }
 
+std::optional<ImageShape> peekPnmShape(std::span<const std::uint8_t> head) {
+  if (head.size() < 2 || head[0] != 'P' || (head[1] != '5' && head[1] != '6'))
+    return std::nullopt;
+  try {
+    HeaderReader header(head);
+    const std::size_t columns = header.number("width");
+    const std::size_t rows = header.number("height");
+    const std::size_t maxval = header.number("maxval");
+    header.dataStart();
+    if (maxval != 255 || rows == 0 || columns == 0) return std::nullopt;
+    return ImageShape{rows, columns, head[1] == '5' ? std::size_t{1} : std::size_t{3}};
+  } catch (const ImageError&) {
+    return std::nullopt;  // a header that ends beyond the head, or a broken one
+  }
+}
+
 DecodedImage decodePnm(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 2 || bytes[0] != 'P') throw ImageError("not a PGM or PPM file");
   std::size_t planes = 0;

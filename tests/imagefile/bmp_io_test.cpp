@@ -214,6 +214,13 @@ TEST(Bmp, ReadsEveryKindItTakes) {
     EXPECT_EQ(decoded.image.columns, c.columns);
     EXPECT_EQ(decoded.image.planes, c.planes);
     EXPECT_EQ(decoded.image.octets, c.octets);
+    // The headers (and an 8-bit image's palette) tell the shape without decoding.
+    EXPECT_EQ(peekImageShape(file), (ImageShape{c.rows, c.columns, c.planes}));
+    for (std::size_t length = 0; length < file.size(); ++length)
+      if (const std::optional<ImageShape> peeked =
+              peekImageShape(std::span<const std::uint8_t>(file).first(length))) {
+        EXPECT_EQ(*peeked, (ImageShape{c.rows, c.columns, c.planes})) << length << " octets";
+      }
     if (*c.notice == '\0') {
       EXPECT_TRUE(decoded.notices.empty()) << decoded.notices.front();
     } else {

@@ -371,6 +371,11 @@ TEST(ImageIo, DecidesEveryPngInputCase) {
     EXPECT_EQ(decoded.image.planes, c.planes);
     EXPECT_EQ(decoded.image.rows, c.layout.height);
     EXPECT_EQ(decoded.image.columns, c.layout.width);
+    // The header tells the same shape, but for a palette image (its palette decides).
+    const ImageShape shape{c.layout.height, c.layout.width, c.planes};
+    EXPECT_EQ(peekImageShape(file), c.layout.colourType == PNG_COLOR_TYPE_PALETTE
+                                        ? std::nullopt
+                                        : std::optional<ImageShape>(shape));
     EXPECT_EQ(decoded.image.octets, c.octets);
     if (*c.fragment == '\0') {
       EXPECT_TRUE(decoded.notices.empty());
@@ -660,6 +665,77 @@ TEST(ImageIo, DecidesEveryPnmInputCase) {
       decodeImage(bytesOf("P5 # a comment\n2\t# width\r\n1 255\n\x05\x06"));
   EXPECT_EQ(decoded.image.octets, (std::vector<std::uint8_t>{5, 6}));
   EXPECT_EQ(decoded.format, FileFormat::pnm);
+  EXPECT_EQ(peekImageShape(bytesOf("P5 # a comment\n2\t# width\r\n1 255\n\x05\x06")),
+            (ImageShape{1, 2, 1}));
+}
+
+// The shape told from a file's first octets is the decoded image's, from the header on; where
+// it cannot be told for certain (a palette PNG, TIFF, a header cut short, anything refused from
+// its header), nullopt.
+TEST(ImageIo, PeeksTheShapeTheReaderGivesOrNothing) {
+  struct PeekCase {
+    std::string name;
+    std::vector<std::uint8_t> file;
+    bool peekable;  // whether the whole header tells the shape
+  };
+  std::vector<PeekCase> cases;
+  for (const auto& [rows, columns] : {std::pair<std::size_t, std::size_t>{1, 1}, {3, 5},
+                                      {300, 257}, {512, 512}})
+    for (const std::size_t planes : {std::size_t{1}, std::size_t{3}}) {
+      const Image image = randomImage(rows, columns, planes, static_cast<unsigned>(rows + planes));
+      const std::string size = std::to_string(rows) + "x" + std::to_string(columns) + "x" +
+                               std::to_string(planes);
+      cases.push_back({"png " + size, encodePng(image, EncodeEffort::fast), true});
+      cases.push_back({"pnm " + size, encodePnm(image), true});
+      cases.push_back({"bmp " + size, encodeBmp(image), true});  // 8-bit gray palette or 24-bit
+      cases.push_back({"tiff " + size, encodeTiff(image), false});
+    }
+  const auto png = [](std::uint32_t width, int depth, int colourType,
+                      std::vector<std::uint8_t> palette, std::vector<std::uint8_t> rows) {
+    return makePng({width, 1, depth, colourType, false, std::move(palette), {}, false, 0, {},
+                    std::move(rows)});
+  };
+  cases.push_back({"png gray+alpha", png(2, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {}, {1, 255, 2, 255}),
+                   true});
+  cases.push_back({"png RGBA", png(1, 8, PNG_COLOR_TYPE_RGB_ALPHA, {}, {1, 2, 3, 255}), true});
+  cases.push_back({"png 1-bit gray", png(3, 1, PNG_COLOR_TYPE_GRAY, {}, {0xa0}), true});
+  cases.push_back({"png 4-bit gray", png(2, 4, PNG_COLOR_TYPE_GRAY, {}, {0x1f}), true});
+  cases.push_back(
+      {"png gray palette", png(2, 8, PNG_COLOR_TYPE_PALETTE, {5, 5, 5, 9, 9, 9}, {0, 1}), false});
+  cases.push_back(
+      {"png colour palette", png(2, 8, PNG_COLOR_TYPE_PALETTE, {1, 2, 3, 4, 5, 6}, {0, 1}), false});
+  cases.push_back({"png 16-bit gray", png(1, 16, PNG_COLOR_TYPE_GRAY, {}, {1, 2}), false});
+  cases.push_back({"pgm maxval 65535", bytesOf("P5\n1 1\n65535\n\x01\x02"), false});
+  cases.push_back({"plain pgm", bytesOf("P2\n1 1\n255\n7\n"), false});
+  cases.push_back({"pgm without pixels", bytesOf("P5\n0 4\n255\n"), false});
+  cases.push_back({"garbage", bytesOf("GIF89a and more octets than a header"), false});
+  cases.push_back({"empty", {}, false});
+
+  for (const PeekCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ImageShape> expected;
+    try {
+      const Image image = decodeImage(c.file).image;
+      expected = ImageShape{image.rows, image.columns, image.planes};
+    } catch (const ImageError&) {
+      ASSERT_FALSE(c.peekable) << "refused";
+    }
+    if (!c.peekable) expected.reset();
+    EXPECT_EQ(peekImageShape(c.file), expected);
+    // The first 64 KiB, as the tool peeks at them, tell it as the whole file does.
+    const std::span<const std::uint8_t> file(c.file);
+    EXPECT_EQ(peekImageShape(file.first(std::min<std::size_t>(file.size(), 65536))), expected);
+    // A head cut short tells the same or nothing; a few octets never tell anything.
+    for (std::size_t length = 0; length < std::min<std::size_t>(file.size(), 2048); ++length) {
+      const std::optional<ImageShape> peeked = peekImageShape(file.first(length));
+      if (peeked) {
+        EXPECT_EQ(peeked, expected) << length << " octets";
+      }
+      if (length < 10) {
+        EXPECT_FALSE(peeked) << length << " octets";
+      }
+    }
+  }
 }
 
 }  // namespace

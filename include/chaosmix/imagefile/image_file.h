@@ -41,10 +41,13 @@
 
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/file_error.h>
+#include <chaosmix/image_cipher.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -124,6 +127,22 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
 // and room for other segments; TIFF: an image of the largest size the ciphers take): an endless
 // stream is never read to its end.
 DecodedImage readImageFile(const std::filesystem::path& path);
+// The same, calling `onHead` once with the file's first octets (its first 64 KiB, all of a
+// shorter file) as soon as they are read and found to begin a file the readers may take, before
+// the rest is read and decoded: a caller can start work that needs only the header
+// (peekImageShape) beside the decoding. Not called for a file refused from its first octets.
+// What `onHead` throws ends the read and is thrown as it is.
+DecodedImage readImageFile(const std::filesystem::path& path,
+                           const std::function<void(std::span<const std::uint8_t>)>& onHead);
+
+// The shape (rows = height, columns = width, planes) that the reader will give for a file that
+// begins with `head`, told from its header alone, without decoding: PNG (the header chunk; not
+// for a palette image, whose palette decides gray or colour), binary PGM/PPM (the header) and
+// BMP (the headers, and an 8-bit image's palette where the head holds all of it). nullopt
+// whenever the head does not make it certain, and for TIFF, JPEG, a file the readers refuse
+// from its header, a truncated head or anything else. The shape holds only for a file that
+// decodes: the reader may still refuse it (truncated data, transparent pixels, ...).
+std::optional<ImageShape> peekImageShape(std::span<const std::uint8_t> head);
 
 // Encodes the image and writes it atomically (atomic_write.h). Throws FileError naming `path`
 // when the format cannot hold the image or the write is refused or fails, and, whatever the
