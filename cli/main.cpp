@@ -32,6 +32,7 @@ std::string oneLine(std::string text) {
 int main(int argc, char** argv) {
   using namespace chaosmix::cli;
   chaosmix::imagefile::keepFreedBuffersForReuse();
+  chaosmix::imagefile::shareOneHeapAcrossThreads();
   CLI::App app{
       "chaosmix: chaos-based image ciphers for image files (PNG, TIFF, BMP, PGM, PPM; JPEG in)",
       "chaosmix"};

@@ -18,4 +18,10 @@ void keepFreedBuffersForReuse() {
 #endif
 }
 
+void shareOneHeapAcrossThreads() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace chaosmix::imagefile

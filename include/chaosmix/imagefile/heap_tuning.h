@@ -12,4 +12,11 @@ namespace chaosmix::imagefile {
 // Does nothing where the C library offers no such setting.
 void keepFreedBuffersForReuse();
 
+// One heap for every thread of the process: a thread started for a short piece of work (the
+// cipher prepared beside the decoding of one file) then takes its buffers from the pages the
+// process already holds instead of faulting in a heap of its own (330 more page faults, about
+// 0.7 ms, for one 512 x 512 colour file). For a process whose threads make few, large
+// allocations (the tool); does nothing where the C library offers no such setting.
+void shareOneHeapAcrossThreads();
+
 }  // namespace chaosmix::imagefile
