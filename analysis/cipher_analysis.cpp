@@ -11,6 +11,7 @@
 #include "analysis/analysis_input.h"
 #include "analysis/counting_cipher.h"
 #include "analysis/differentials.h"
+#include "analysis/parallel_calls.h"
 #include "analysis/report_sections.h"
 #include "analysis/robustness.h"
 #include "analysis/rows.h"
@@ -213,18 +214,24 @@ struct SingleCases {
 };
 
 SingleCases drawSingleCases(const ImageView& plain, const ImageCipher& cipher, std::uint64_t seed,
-                            const Octets& cipherOctets) {
+                            const Octets& cipherOctets, std::size_t threads) {
   SingleCases cases;
   std::mt19937_64 rng(seed);
   cases.changedCell = static_cast<std::size_t>(drawBelow(rng, plain.cells()));
   Octets nudgedPlain(plain.octets.begin(), plain.octets.end());
   std::uint8_t& nudged = nudgedPlain[cases.changedCell];
   nudged = nudged < 255 ? nudged + 1 : 254;
-  cases.nudgedCipher = cipher.encrypt(nudgedPlain);
   cases.flippedBit = static_cast<unsigned>(drawBelow(rng, cipher.keyChanges()));
-  const std::shared_ptr<const ImageCipher> otherKey = cipher.withKeyChange(cases.flippedBit);
-  cases.otherKeyCipher = otherKey->encrypt(plain.octets);
-  cases.wrongKeyPlain = otherKey->decrypt(cipherOctets);
+  // Both drawn: the changed pixel's encryption beside the changed key's preparation and calls.
+  forEachIndex(2, callThreads(cipher, threads), [&](std::size_t job) {
+    if (job == 0) {
+      cases.nudgedCipher = cipher.encrypt(nudgedPlain);
+      return;
+    }
+    const std::shared_ptr<const ImageCipher> otherKey = cipher.withKeyChange(cases.flippedBit);
+    cases.otherKeyCipher = otherKey->encrypt(plain.octets);
+    cases.wrongKeyPlain = otherKey->decrypt(cipherOctets);
+  });
   return cases;
 }
 
@@ -315,23 +322,23 @@ void addSpeedRows(std::vector<MetricRow>& rows, std::size_t octets, const Second
 
 // The standard damages: their images kept in the analysis, their numbers in the report.
 void addRobustness(CipherAnalysis& result, const ImageView& plain, const ImageCipher& cipher,
-                   std::uint64_t seed) {
-  result.robustness =
-      measureRobustness(plain, cipher, seed, standardDamages(), result.cipherOctets);
+                   const MeasurementOptions& options) {
+  result.robustness = measureRobustness(plain, cipher, options.seed, standardDamages(),
+                                        result.cipherOctets, options.threads);
   result.report.robustness = robustnessResults(result.robustness);
 }
 
 // The chosen-plaintext attack section: chaosmix's own ciphers get the attack that covers their
 // kind, round count and shape; any other cipher the attack the probes' findings chose.
 attack::AttackResult attackSection(const ImageView& plain, const CountingCipher& cipher,
-                                   const CipherProbes& probes) {
+                                   const CipherProbes& probes, std::size_t threads) {
   const auto* builtin = dynamic_cast<const BuiltinCipher*>(&cipher.inner());
   if (!builtin) return probes.attack;
   const attack::EncryptionOracle oracle = [&cipher](std::span<const std::uint8_t> image) {
     return cipher.encrypt(image);
   };
   return attack::attackUnseenImage(builtin->kind(), builtin->rounds(), oracle, builtin->shape(),
-                                   plain.octets);
+                                   plain.octets, batchOracle(cipher, threads));
 }
 
 // The parts of the analysis, in the order they run: their ids and names in the report's calls.
@@ -391,7 +398,8 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& analys
   const Seconds seconds = encryptAndDecrypt(plain, cipher, prepareSeconds, result);
   ledger.close(report.calls);
   ledger.begin(1);
-  const SingleCases cases = drawSingleCases(plain, cipher, options.seed, result.cipherOctets);
+  const SingleCases cases = drawSingleCases(plain, cipher, options.seed, result.cipherOctets,
+                                            options.threads);
   ledger.close(report.calls);
   describe(report, plain, cipher, options, cases);
   // The entropy moments of the whole plane cost O(cells) for large images: computed once.
@@ -405,14 +413,14 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& analys
   addSpeedRows(report.rows, plain.octets.size(), seconds);
   addCriticalValues(report.criticalValues, plain, globalMoments);
   ledger.begin(3);
-  addRobustness(result, plain, cipher, options.seed);
+  addRobustness(result, plain, cipher, options);
   ledger.close(report.calls);
   ledger.begin(4);
   CipherProbes probes = probeCipher(plain, cipher, options, result.cipherOctets);
   report.probes = std::move(probes.results);
   ledger.close(report.calls);
   ledger.begin(5);
-  report.attack = attackSection(plain, cipher, probes);
+  report.attack = attackSection(plain, cipher, probes, options.threads);
   ledger.close(report.calls);
   return result;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 namespace chaosmix::analysis {
 
@@ -17,13 +18,16 @@ struct CallCounters {
   std::atomic<std::size_t> encryptions{0};
   std::atomic<std::size_t> decryptions{0};
   // Told after every call (see MeasurementOptions::progress). `part` is set between the parts,
-  // when no call runs; calls running on several threads each tell their own copy.
+  // when no call runs; calls running on several threads each tell their own copy, one at a
+  // time (the lock), so the report sees its counts grow and needs no lock of its own.
   ProgressReport progress{};
   AnalysisProgress part{};
+  mutable std::mutex telling;
 
   void called() const {
     if (!progress) return;
     AnalysisProgress now = part;
+    const std::lock_guard<std::mutex> lock(telling);
     now.calls = encryptions + decryptions;
     progress(now);
   }
@@ -56,6 +60,7 @@ class CountingCipher final : public ImageCipher {
   using ImageCipher::decrypt;
   using ImageCipher::encrypt;
   std::size_t keyChanges() const override { return inner_.keyChanges(); }
+  bool callableConcurrently() const override { return inner_.callableConcurrently(); }
   std::string keyChangeText(std::size_t index) const override {
     return inner_.keyChangeText(index);
   }

@@ -8,9 +8,9 @@
 #include "analysis/differentials.h"
 
 #include "analysis/analysis_input.h"
+#include "analysis/parallel_calls.h"
 #include "analysis/rows.h"
 #include "analysis/seeded_draw.h"
-
 
 #include <algorithm>
 #include <random>
@@ -67,13 +67,10 @@ class PlaneTally {
   double uaciSum_ = 0;
 };
 
-// Compares `other` with `cipher` plane by plane; returns whether every plane passes.
-bool tally(std::vector<PlaneTally>& planes, const ImageView& cipher,
-           std::span<const std::uint8_t> other) {
-  const ImageView view{cipher.rows, cipher.columns, cipher.planes, other};
+// Adds one case's rates, plane by plane; returns whether every plane passes.
+bool tally(std::vector<PlaneTally>& planes, const std::vector<DifferenceRates>& rates) {
   bool passes = true;
-  for (std::size_t p = 0; p < cipher.planes; ++p)
-    passes = planes[p].add(differenceRates(cipher.plane(p), view.plane(p))) && passes;
+  for (std::size_t p = 0; p < planes.size(); ++p) passes = planes[p].add(rates[p]) && passes;
   return passes;
 }
 
@@ -83,8 +80,6 @@ std::vector<PlaneDifferentials> results(const std::vector<PlaneTally>& planes) {
   return out;
 }
 
-// The plain image's cipher image under another key, from a one-call encryption: it prepares
-// only the encrypting direction, and each flipped key is used once.
 // The first and the last octet, then `positions` more from the seed, all distinct.
 std::vector<std::size_t> changedOctets(std::size_t octets, std::size_t positions,
                                        std::uint64_t seed) {
@@ -108,22 +103,36 @@ Differentials measureDifferentials(const ImageView& plain, const ImageCipher& ci
   Differentials result;
   result.changedOctets = changedOctets(plain.octets.size(), options.positions, options.seed);
 
+  // Each case's rates per plane, computed on the threads, then tallied in the order of the cases.
+  const std::size_t threads = callThreads(cipher, options.threads);
+  const auto ratesOf = [&](std::span<const std::uint8_t> other) {
+    const ImageView view{plain.rows, plain.columns, plain.planes, other};
+    std::vector<DifferenceRates> rates;
+    for (std::size_t p = 0; p < plain.planes; ++p)
+      rates.push_back(differenceRates(cipherView.plane(p), view.plane(p)));
+    return rates;
+  };
+
+  std::vector<std::vector<DifferenceRates>> octetRates(result.changedOctets.size());
+  forEachIndex(octetRates.size(), threads, [&](std::size_t i) {
+    std::vector<std::uint8_t> changed(plain.octets.begin(), plain.octets.end());
+    std::uint8_t& octet = changed[result.changedOctets[i]];
+    octet = octet < 255 ? static_cast<std::uint8_t>(octet + 1) : 254;
+    octetRates[i] = ratesOf(cipher.encrypt(changed));
+  });
   std::vector<PlaneTally> plaintext(plain.planes, PlaneTally(plain.cells()));
-  std::vector<std::uint8_t> changed(plain.octets.begin(), plain.octets.end());
-  for (const std::size_t octet : result.changedOctets) {
-    const std::uint8_t original = changed[octet];
-    changed[octet] = original < 255 ? static_cast<std::uint8_t>(original + 1) : 254;
-    if (!tally(plaintext, cipherView, cipher.encrypt(changed)))
-      result.failingOctets.push_back(octet);
-    changed[octet] = original;
-  }
+  for (std::size_t i = 0; i < octetRates.size(); ++i)
+    if (!tally(plaintext, octetRates[i])) result.failingOctets.push_back(result.changedOctets[i]);
   result.plaintext = results(plaintext);
 
+  // Each key change prepares a cipher of its own: most of the work, spread like the rest.
+  std::vector<std::vector<DifferenceRates>> keyRates(cipher.keyChanges());
+  forEachIndex(keyRates.size(), threads, [&](std::size_t change) {
+    keyRates[change] = ratesOf(cipher.withKeyChange(change)->encrypt(plain.octets));
+  });
   std::vector<PlaneTally> key(plain.planes, PlaneTally(plain.cells()));
-  const std::size_t changes = cipher.keyChanges();
-  for (std::size_t change = 0; change < changes; ++change)
-    if (!tally(key, cipherView, cipher.withKeyChange(change)->encrypt(plain.octets)))
-      result.failingKeyBits.push_back(static_cast<unsigned>(change));
+  for (std::size_t change = 0; change < keyRates.size(); ++change)
+    if (!tally(key, keyRates[change])) result.failingKeyBits.push_back(static_cast<unsigned>(change));
   result.key = results(key);
   return result;
 }
@@ -137,7 +146,7 @@ Differentials measureDifferentials(const ImageView& plain, const ImageCipher& ci
 Differentials measureDifferentials(const ImageView& plain, const AnalysisOptions& options,
                                    std::size_t positions) {
   const BuiltinCipher cipher = analysedCipher(plain, options);
-  return measureDifferentials(plain, cipher, {options.seed, positions});
+  return measureDifferentials(plain, cipher, {options.seed, positions, {}, options.threads});
 }
 
 }  // namespace chaosmix::analysis

@@ -13,6 +13,7 @@
 #include <chaosmix/analysis.h>
 
 #include "analysis/analysis_input.h"
+#include "analysis/parallel_calls.h"
 #include "analysis/seeded_draw.h"
 #include "analysis/table_format.h"
 
@@ -80,6 +81,12 @@ struct Prober {
   Octets encrypt(std::span<const std::uint8_t> image, ProbeResult& probe) const {
     ++probe.encryptions;
     return cipher.encrypt(image);
+  }
+
+  // The images' cipher images, in their order, on the analysis's threads.
+  std::vector<Octets> encryptAll(std::span<const Octets> images, ProbeResult& probe) const {
+    probe.encryptions += images.size();
+    return analysis::encryptAll(cipher, images, options.threads);
   }
 
   // The next random image of the draw, with its entry for the probe's list.
@@ -197,9 +204,15 @@ Triples drawTriples(Prober& p, ProbeResult& probe) {
     for (std::size_t o = 0; o < p.octets; ++o)
       four[3][o] = static_cast<std::uint8_t>(four[0][o] ^ four[1][o] ^ four[2][o]);
     t.list.push_back({stem + "_xor", stem + "_a XOR " + stem + "_b XOR " + stem + "_c"});
-    std::array<Octets, 4> encrypted;
-    for (std::size_t j = 0; j < 4; ++j) encrypted[j] = p.encrypt(four[j], probe);
     t.images.push_back(std::move(four));
+  }
+  // All drawn first, then encrypted together.
+  std::vector<Octets> images;
+  for (const std::array<Octets, 4>& four : t.images) images.insert(images.end(), four.begin(), four.end());
+  std::vector<Octets> ciphers = p.encryptAll(images, probe);
+  for (std::size_t i = 0; i < t.k; ++i) {
+    std::array<Octets, 4> encrypted;
+    for (std::size_t j = 0; j < 4; ++j) encrypted[j] = std::move(ciphers[4 * i + j]);
     t.ciphers.push_back(std::move(encrypted));
   }
   return t;
@@ -336,10 +349,19 @@ ReachFinding reachProbe(Prober& p) {
   bases[0].assign(p.plain.octets.begin(), p.plain.octets.end());
   baseCiphers[0] = p.plainCipher;
   probe.images.push_back(analysedImage());
-  for (std::size_t b = 1; b < kReachBases; ++b) {
+  for (std::size_t b = 1; b < kReachBases; ++b)
     bases[b] = p.randomImage("reach_base_" + std::to_string(b), probe.images);
-    baseCiphers[b] = p.encrypt(bases[b], probe);
-  }
+  // Every image of the probe is known now: the random bases, and each base with each changed
+  // octet (position-major). All are encrypted together.
+  std::vector<Octets> images(bases.begin() + 1, bases.end());
+  for (const std::size_t at : positions)
+    for (std::size_t b = 0; b < kReachBases; ++b) {
+      Octets image = bases[b];
+      image[at] = image[at] < 255 ? static_cast<std::uint8_t>(image[at] + 1) : 254;
+      images.push_back(std::move(image));
+    }
+  std::vector<Octets> ciphers = p.encryptAll(images, probe);
+  for (std::size_t b = 1; b < kReachBases; ++b) baseCiphers[b] = std::move(ciphers[b - 1]);
   std::string where;
   for (std::size_t i = 0; i < positions.size(); ++i)
     where += (i ? ", " : "") + std::to_string(positions[i]);
@@ -352,12 +374,11 @@ ReachFinding reachProbe(Prober& p) {
   std::size_t smallest = p.octets, largest = 0;
   std::string difference;
   const std::size_t cells = p.shape.cells();
-  for (const std::size_t at : positions) {
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const std::size_t at = positions[i];
     std::array<std::vector<std::uint8_t>, kReachBases> changed;
     for (std::size_t b = 0; b < kReachBases; ++b) {
-      Octets image = bases[b];
-      image[at] = image[at] < 255 ? static_cast<std::uint8_t>(image[at] + 1) : 254;
-      const Octets c = p.encrypt(image, probe);
+      const Octets& c = ciphers[kReachBases - 1 + kReachBases * i + b];
       changed[b].resize(p.octets);
       for (std::size_t o = 0; o < p.octets; ++o) changed[b][o] = c[o] != baseCiphers[b][o];
     }
@@ -453,7 +474,8 @@ ProbeResult attackProbe(const Prober& p, const attack::AttackPlan& plan, std::in
     ++asked;
     return p.cipher.encrypt(image);
   };
-  *outcome = attack::attackUnseenImage(plan, rounds, oracle, p.shape, p.plain.octets);
+  *outcome = attack::attackUnseenImage(plan, rounds, oracle, p.shape, p.plain.octets,
+                                       batchOracle(p.cipher, p.options.threads, [&] { ++asked; }));
   probe.encryptions = asked;
   probe.images = {{"attack_images", attackImages(plan.kind, p.shape) + ": " +
                                         std::to_string(outcome->chosenImages) + " in all"},

@@ -8,6 +8,7 @@
 #include "analysis/robustness.h"
 
 #include "analysis/analysis_input.h"
+#include "analysis/parallel_calls.h"
 
 #include <cmath>
 #include <cstdio>
@@ -151,13 +152,15 @@ void checkLevels(std::span<const Damage> damages) {
 
 std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,
                                              std::uint64_t seed, std::span<const Damage> damages,
-                                             std::span<const std::uint8_t> cipherOctets) {
+                                             std::span<const std::uint8_t> cipherOctets,
+                                             std::size_t threads) {
   checkLevels(damages);
   const ImageView cipherView{plain.rows, plain.columns, plain.planes, cipherOctets};
   cipherView.validate();
-  std::vector<RobustnessRow> rows;
-  for (std::size_t i = 0; i < damages.size(); ++i) {
-    RobustnessRow row;
+  // Damage i draws from its own seed: the rows are independent, made on the threads.
+  std::vector<RobustnessRow> rows(damages.size());
+  forEachIndex(rows.size(), callThreads(cipher, threads), [&](std::size_t i) {
+    RobustnessRow& row = rows[i];
     row.damage = damages[i];
     row.damagedCipher = damageImage(cipherView, damages[i], seed + i);
     row.decrypted = cipher.decrypt(row.damagedCipher);
@@ -165,8 +168,7 @@ std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const Image
     for (std::size_t p = 0; p < plain.planes; ++p)
       row.psnr.push_back(psnr(plain.plane(p), decrypted.plane(p)));
     row.ssim = ssimPerPlane(plain, decrypted);
-    rows.push_back(std::move(row));
-  }
+  });
   return rows;
 }
 
@@ -182,7 +184,9 @@ std::vector<RobustnessRow> measureRobustness(const ImageView& plain,
                                              const AnalysisOptions& options,
                                              std::span<const Damage> damages) {
   const BuiltinCipher cipher = analysedCipher(plain, options);
-  return measureRobustness(plain, cipher, options.seed, damages);
+  checkLevels(damages);
+  return measureRobustness(plain, cipher, options.seed, damages, cipher.encrypt(plain.octets),
+                           options.threads);
 }
 
 }  // namespace chaosmix::analysis

@@ -5,6 +5,7 @@
 
 #include <chaosmix/analysis.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -14,10 +15,12 @@ namespace chaosmix::analysis {
 // as "1/n".
 std::string damageLevelText(const Damage& damage);
 
-// `cipherOctets` is the plain image's cipher image under `cipher`. Throws std::invalid_argument
-// for a bad damage level.
+// `cipherOctets` is the plain image's cipher image under `cipher`; the damages are decrypted on
+// up to `threads` threads (see MeasurementOptions::threads). Throws std::invalid_argument for a
+// bad damage level.
 std::vector<RobustnessRow> measureRobustness(const ImageView& plain, const ImageCipher& cipher,
                                              std::uint64_t seed, std::span<const Damage> damages,
-                                             std::span<const std::uint8_t> cipherOctets);
+                                             std::span<const std::uint8_t> cipherOctets,
+                                             std::size_t threads = 1);
 
 }  // namespace chaosmix::analysis

@@ -97,16 +97,18 @@ RecoveredCipher recovered(const AttackPlan& plan, Result result) {
 
 // Runs the attack the plan names.
 RecoveredCipher runPlan(const AttackPlan& plan, std::int32_t rounds,
-                        const EncryptionOracle& oracle, const ImageShape& shape) {
+                        const EncryptionOracle& oracle, const ImageShape& shape,
+                        const EncryptionBatch& batch = {}) {
   switch (plan.kind) {
-    case AttackKind::cubeRounds: return recovered(plan, attackCubeRounds(oracle, shape, rounds));
+    case AttackKind::cubeRounds:
+      return recovered(plan, attackCubeRounds(oracle, shape, rounds, batch));
     case AttackKind::foldGrayPlanes: return recovered(plan, attackFoldGray(oracle, shape));
     case AttackKind::foldColourAffine: return recovered(plan, attackAffine(oracle, shape));
     case AttackKind::affineMap: return recovered(plan, attackAffineMap(oracle, shape));
     case AttackKind::octets: return recovered(plan, attackOctets(oracle, shape));
     case AttackKind::oneRound: break;
   }
-  return recovered(plan, attackOneRound(oracle, shape));
+  return recovered(plan, attackOneRound(oracle, shape, batch));
 }
 
 }  // namespace
@@ -118,20 +120,20 @@ RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const Encryptio
 
 AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
                                 const EncryptionOracle& victim, const ImageShape& shape,
-                                std::span<const std::uint8_t> plain) {
-  return attackUnseenImage(planAttack(cipher, rounds, shape), rounds, victim, shape, plain);
+                                std::span<const std::uint8_t> plain, const EncryptionBatch& batch) {
+  return attackUnseenImage(planAttack(cipher, rounds, shape), rounds, victim, shape, plain, batch);
 }
 
 AttackOutcome attackUnseenImage(const AttackPlan& plan, std::int32_t rounds,
                                 const EncryptionOracle& victim, const ImageShape& shape,
-                                std::span<const std::uint8_t> plain) {
+                                std::span<const std::uint8_t> plain, const EncryptionBatch& batch) {
   if (plain.size() != shape.octets())
     throw std::invalid_argument("the unseen image does not have the shape's octet count");
   // The ciphertext of the unseen image, made on the victim's side before the attack starts.
   const std::vector<std::uint8_t> target = victim(plain);
   AttackOutcome outcome;
   const auto start = std::chrono::steady_clock::now();
-  const RecoveredCipher recovered = runPlan(plan, rounds, victim, shape);
+  const RecoveredCipher recovered = runPlan(plan, rounds, victim, shape, batch);
   AttackDecryption decryption = recovered.decrypt(target);
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

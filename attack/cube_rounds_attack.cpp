@@ -270,17 +270,17 @@ AttackDecryption CubeRoundsKey::decrypt(std::span<const std::uint8_t> cipher) co
 }
 
 CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const ImageShape& shape,
-                                        std::int32_t rounds) {
+                                        std::int32_t rounds, const EncryptionBatch& batch) {
   checkShape(shape);
   if (rounds < 2) throw std::invalid_argument("the cube attack on rounds needs 2 or more");
   const std::size_t n = shape.cells();
   std::size_t asked = 0;
-  // G(x) = reverse(ciphertext) = F^R(x).
-  const auto G = [&](const Octets& image) {
-    ++asked;
-    Octets cipher = askOracle(oracle, image);
-    std::reverse(cipher.begin(), cipher.end());
-    return cipher;
+  // G(x) = reverse(ciphertext) = F^R(x), for images chosen together.
+  const auto G = [&](const std::vector<Octets>& images) {
+    asked += images.size();
+    std::vector<Octets> ciphers = askOracle(oracle, batch, images);
+    for (Octets& cipher : ciphers) std::reverse(cipher.begin(), cipher.end());
+    return ciphers;
   };
 
   // The constant-128 image and its successor q_c for every chain start c.
@@ -291,28 +291,51 @@ CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const Im
       q[i] = static_cast<std::uint8_t>(c ^ ((n - 1 - i) % 2 == 0 ? 128u : 0u));
     return q;
   };
-  std::vector<Octets> a{G(start)};  // a[m - 1] = a_m
-  const auto histogram = valuationHistogram(a[0]);
+  std::vector<Octets> a;  // a[m - 1] = a_m
+  std::array<std::size_t, 9> histogram{};
   // b_1 for every chain start c whose valuation histogram fits (the others are dropped at once).
+  // The starts are asked for a few at a time (with the constant image first), so that a batch
+  // holds a bounded number of images.
+  constexpr unsigned kStartsPerBatch = 32;
   std::vector<std::pair<std::uint8_t, Octets>> candidates;
-  for (unsigned c = 0; c < 256; ++c) {
-    const auto seed = static_cast<std::uint8_t>(c);
-    Octets b1 = G(successorOfStart(c));
-    if (valuationHistogram(differences(b1, seed)) == histogram)
-      candidates.emplace_back(seed, std::move(b1));
+  for (unsigned first = 0; first < 256; first += kStartsPerBatch) {
+    std::vector<Octets> images;
+    if (first == 0) images.push_back(start);
+    for (unsigned c = first; c < first + kStartsPerBatch; ++c) images.push_back(successorOfStart(c));
+    std::vector<Octets> answers = G(images);
+    std::size_t k = 0;
+    if (first == 0) {
+      a.push_back(std::move(answers[k++]));
+      histogram = valuationHistogram(a[0]);
+    }
+    for (unsigned c = first; c < first + kStartsPerBatch; ++c, ++k) {
+      const auto seed = static_cast<std::uint8_t>(c);
+      if (valuationHistogram(differences(answers[k], seed)) == histogram)
+        candidates.emplace_back(seed, std::move(answers[k]));
+    }
   }
   const std::size_t basePairs = cubeRoundsPairCount(n);
-  while (a.size() < basePairs) a.push_back(G(a.back()));
+  // Without a candidate the a chain still grows to its base length (the calls stay the same).
+  if (candidates.empty())
+    while (a.size() < basePairs) a.push_back(std::move(G({a.back()})[0]));
 
   for (auto& [seed, firstB] : candidates) {
     const std::size_t v = std::min<std::size_t>(valuation(seed), 7);
     const std::size_t pairs = std::max(basePairs, signatureOctets(v));
-    while (a.size() < pairs) a.push_back(G(a.back()));
     std::vector<Octets> d{differences(firstB, seed)};
     Octets b = std::move(firstB);
-    while (d.size() < pairs) {
-      b = G(b);
-      d.push_back(differences(b, seed));
+    // The next steps of both chains, each depending only on its own chain: asked together.
+    while (a.size() < pairs || d.size() < pairs) {
+      std::vector<Octets> images;
+      const bool growA = a.size() < pairs, growB = d.size() < pairs;
+      if (growA) images.push_back(a.back());
+      if (growB) images.push_back(b);
+      std::vector<Octets> answers = G(images);
+      if (growA) a.push_back(std::move(answers.front()));
+      if (growB) {
+        b = std::move(answers.back());
+        d.push_back(differences(b, seed));
+      }
     }
     auto match = matchPairs(a, d, v);
     if (!match) continue;

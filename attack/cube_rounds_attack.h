@@ -130,7 +130,10 @@ struct CubeRoundsAttackResult {
 // Runs the attack against an oracle that encrypts with `rounds` rounds (2 or more). Throws
 // std::invalid_argument for a shape cubeRoundsChosenImageCount refuses, rounds below 2, or an
 // oracle answer of the wrong size.
+// `batch`, when given, takes the chosen images that do not depend on earlier answers (the 256
+// chain starts with the constant image; the steps of the a chain and of a candidate's b chain,
+// two at a time); the same images are asked for either way.
 CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const ImageShape& shape,
-                                        std::int32_t rounds);
+                                        std::int32_t rounds, const EncryptionBatch& batch = {});
 
 }  // namespace chaosmix::attack

@@ -32,12 +32,10 @@ std::size_t positionDigits(std::size_t cells) {
 
 std::size_t constantImages(const ImageShape& shape) { return shape.planes == 1 ? 3 : 1; }
 
-// Asks the oracle for one chosen image's ciphertext and removes the chain: d[i] = c[i] XOR
-// c[i-1] within each plane (c[-1] = 0), so that d[i] = h_i(p[src(i)]).
-std::vector<std::uint8_t> unchainedCipher(const EncryptionOracle& oracle,
-                                          const std::vector<std::uint8_t>& image,
+// Removes the chain from a chosen image's ciphertext: d[i] = c[i] XOR c[i-1] within each plane
+// (c[-1] = 0), so that d[i] = h_i(p[src(i)]).
+std::vector<std::uint8_t> unchainedCipher(std::vector<std::uint8_t> cipher,
                                           const ImageShape& shape) {
-  std::vector<std::uint8_t> cipher = askOracle(oracle, image);
   const std::size_t n = shape.cells();
   for (std::size_t plane = 0; plane < shape.planes; ++plane) {
     std::uint8_t previous = 0;
@@ -100,24 +98,41 @@ AttackDecryption EquivalentKey::decrypt(std::span<const std::uint8_t> cipher) co
   return result;
 }
 
-OneRoundAttackResult attackOneRound(const EncryptionOracle& oracle, const ImageShape& shape) {
+OneRoundAttackResult attackOneRound(const EncryptionOracle& oracle, const ImageShape& shape,
+                                    const EncryptionBatch& batch) {
   checkShape(shape);
   const std::size_t n = shape.cells();
   const std::size_t octets = shape.octets();
   const bool gray = shape.planes == 1;
-  std::size_t asked = 0;
-  const auto ask = [&](const std::vector<std::uint8_t>& image) {
-    ++asked;
-    return unchainedCipher(oracle, image, shape);
-  };
+  const std::size_t digits = positionDigits(n);
+
+  // Every chosen image is fixed by the shape: all are asked for at once. The constant images
+  // (zero; for gray images also kLowBits and kHighBits), then the position images: plane q of
+  // position image j spells digit planes * j + q of every cell's index.
+  std::vector<std::vector<std::uint8_t>> images{std::vector<std::uint8_t>(octets, 0)};
+  if (gray) {
+    images.emplace_back(octets, kLowBits);
+    images.emplace_back(octets, kHighBits);
+  }
+  for (std::size_t first = 0; first < digits; first += shape.planes) {
+    std::vector<std::uint8_t> image(octets, 0);
+    for (std::size_t plane = 0; plane < shape.planes && first + plane < digits; ++plane)
+      for (std::size_t s = 0; s < n; ++s)
+        image[plane * n + s] = static_cast<std::uint8_t>(s >> (8 * (first + plane)));
+    images.push_back(std::move(image));
+  }
+  const std::size_t asked = images.size();
+  std::vector<std::vector<std::uint8_t>> answers = askOracle(oracle, batch, images);
+  std::size_t next = 0;
+  const auto nextAnswer = [&] { return unchainedCipher(std::move(answers[next++]), shape); };
 
   // 1. Constant images. The zero image gives e per octet: h_i(0) = e_i.
-  std::vector<std::uint8_t> mask = ask(std::vector<std::uint8_t>(octets, 0));
+  std::vector<std::uint8_t> mask = nextAnswer();
   std::vector<std::uint8_t> offset(n, 0);
   std::vector<std::uint32_t> source(n, 0);
   if (gray) {
-    const std::vector<std::uint8_t> low = ask(std::vector<std::uint8_t>(octets, kLowBits));
-    const std::vector<std::uint8_t> high = ask(std::vector<std::uint8_t>(octets, kHighBits));
+    const std::vector<std::uint8_t> low = nextAnswer();
+    const std::vector<std::uint8_t> high = nextAnswer();
     const std::vector<std::int16_t> table = offsetTable();
     for (std::size_t i = 0; i < n; ++i) {
       const std::int16_t k =
@@ -130,14 +145,9 @@ OneRoundAttackResult attackOneRound(const EncryptionOracle& oracle, const ImageS
     }
   }
 
-  // 2. Position images: plane q of image j spells digit planes * j + q of every cell's index.
-  const std::size_t digits = positionDigits(n);
+  // 2. Position images.
   for (std::size_t first = 0; first < digits; first += shape.planes) {
-    std::vector<std::uint8_t> image(octets, 0);
-    for (std::size_t plane = 0; plane < shape.planes && first + plane < digits; ++plane)
-      for (std::size_t s = 0; s < n; ++s)
-        image[plane * n + s] = static_cast<std::uint8_t>(s >> (8 * (first + plane)));
-    const std::vector<std::uint8_t> spelled = ask(image);
+    const std::vector<std::uint8_t> spelled = nextAnswer();
     for (std::size_t plane = 0; plane < shape.planes && first + plane < digits; ++plane)
       for (std::size_t i = 0; i < n; ++i) {
         if (source[i] == EquivalentKey::kNoSource) continue;

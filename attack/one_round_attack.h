@@ -100,6 +100,8 @@ struct OneRoundAttackResult {
 
 // Runs the attack: asks the oracle for the chosen images' ciphertexts and recovers the key.
 // Throws std::invalid_argument for a bad shape or an oracle answer of the wrong size.
-OneRoundAttackResult attackOneRound(const EncryptionOracle& oracle, const ImageShape& shape);
+// `batch`, when given, takes all the chosen images at once (none depends on an answer).
+OneRoundAttackResult attackOneRound(const EncryptionOracle& oracle, const ImageShape& shape,
+                                    const EncryptionBatch& batch = {});
 
 }  // namespace chaosmix::attack

@@ -167,7 +167,7 @@ int runAnalyze(const AnalyzeOptions& options, const std::optional<CommandSetting
                TemporaryTracker& tracker) {
   const std::optional<controls::Control> control =
       commands ? std::nullopt : controlOf(options.cipher);
-  const analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options, control);
+  const analysis::AnalysisOptions analysisOptions = [&] { analysis::AnalysisOptions o = analysisOptionsOf(options, control); o.threads = std::max(1u, std::thread::hardware_concurrency()); return o; }();
   const std::string& imagePath = options.images.front();
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   if (!options.report.empty()) {

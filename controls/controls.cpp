@@ -59,6 +59,8 @@ class ControlCipher : public ImageCipher {
   }
 
   std::size_t keyChanges() const override { return kKeyOctets * 8; }
+  // Immutable once made: every call works on its own copy of the image.
+  bool callableConcurrently() const override { return true; }
   std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const override {
     if (index >= keyChanges())
       throw std::out_of_range("key change " + std::to_string(index) + " of " +

@@ -157,9 +157,20 @@ struct MeasurementOptions {
   std::uint64_t seed = 1;  // chooses the changed pixels, the flipped key bit and the blocks
   // Changed octets of the plaintext-sensitivity summary besides the first and the last.
   std::size_t positions = kDifferentialPositions;
-  // Told at the start of each part and after every cipher call, on the thread making the call;
-  // empty: nothing is told. An exception it throws ends the analysis.
+  // Told at the start of each part and after every cipher call, on the thread making the call
+  // (with `threads` above 1 a worker thread of the analysis), one call at a time and with the
+  // count of calls growing; empty: nothing is told. An exception it throws ends the analysis.
   ProgressReport progress{};
+  // The threads the independent cipher calls are spread over: the changed octets and key
+  // changes of the differentials, the damaged decryptions, the probes' encryptions, and the
+  // chosen images an attack asks for in one step. 0 or 1 starts no thread; nor does any count
+  // for a cipher that is not ImageCipher::callableConcurrently (a cipher from outside). The
+  // results are the same whatever the count: everything drawn from the seed is drawn first, and
+  // the answers are taken in their order. The speed rows time single calls on one thread. With
+  // more than one thread, the cipher's interruption check (chaosmix/interruption.h) and
+  // `progress` are called from the worker threads, so both must be safe to call from any
+  // thread; the analysis tells `progress` one call at a time.
+  std::size_t threads = 1;
 };
 
 // One of chaosmix's own ciphers under a key, and the measurements' choices.
@@ -175,8 +186,10 @@ struct AnalysisOptions {
   Interruption interruption{};
   // As MeasurementOptions::progress.
   ProgressReport progress{};
+  // As MeasurementOptions::threads; chaosmix's own ciphers can always be called concurrently.
+  std::size_t threads = 1;
 
-  MeasurementOptions measurement() const { return {seed, positions, progress}; }
+  MeasurementOptions measurement() const { return {seed, positions, progress, threads}; }
 };
 
 // The cipher that `options` names, prepared for the image's shape, asking options.interruption

@@ -22,6 +22,13 @@ namespace chaosmix::attack {
 using EncryptionOracle =
     std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>;
 
+// The same oracle asked for several chosen images at once, where the attack chose them all
+// before seeing any answer: returns their cipher octets in their order, as the oracle would one
+// after the other (it may run them on several threads). An attack given an empty batch, or none,
+// asks the oracle for one image after the other; either way it asks for the same images.
+using EncryptionBatch = std::function<std::vector<std::vector<std::uint8_t>>(
+    std::span<const std::vector<std::uint8_t>>)>;
+
 // What the attack decrypted: the image, and for every cell whether it was recovered (cells the
 // permutation overwrites are lost and left 0).
 struct AttackDecryption {
@@ -99,10 +106,12 @@ struct AttackOutcome : AttackResult {
   std::vector<std::uint8_t> decrypted;
 };
 
+// `batch`, when given, is the victim's oracle taking the attack's batches of chosen images.
 CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
                                                        const EncryptionOracle& victim,
                                                        const ImageShape& shape,
-                                                       std::span<const std::uint8_t> plain);
+                                                       std::span<const std::uint8_t> plain,
+                                                       const EncryptionBatch& batch = {});
 
 // The same against a cipher behind the common interface (its shape is the image's), whose
 // encryption is the victim's oracle. chaosmix's own ciphers (BuiltinCipher) get the attacks
@@ -147,7 +156,8 @@ CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(const AttackPlan& plan,
                                                        std::int32_t rounds,
                                                        const EncryptionOracle& victim,
                                                        const ImageShape& shape,
-                                                       std::span<const std::uint8_t> plain);
+                                                       std::span<const std::uint8_t> plain,
+                                                       const EncryptionBatch& batch = {});
 
 // Of the outcomes of attacks tried against one image: the first that succeeded, else the first;
 // none tried: an outcome not covered, whose method is "none" and limitation `none`.

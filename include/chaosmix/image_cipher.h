@@ -82,6 +82,14 @@ class CHAOSMIX_EXPORT ImageCipher {
   // key octet 9" (bit 0 the least significant, octets from 0).
   virtual std::string keyChangeText(std::size_t index) const;
 
+  // Whether callers may call encrypt, decrypt and withKeyChange (and the same members of the
+  // ciphers withKeyChange returns) from several threads at once. False by default: a cipher
+  // from outside may have to be called from one thread only (a Python object holds the
+  // interpreter lock, an Octave handle must run on Octave's thread), and the analysis then starts
+  // no thread for it whatever thread count it was given. chaosmix's own ciphers and the
+  // control ciphers say true.
+  virtual bool callableConcurrently() const { return false; }
+
   // Host-layout forms: the image and the result column-major, plane after plane.
   std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> image) const;
   std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> image) const;
@@ -171,6 +179,7 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
   using ImageCipher::encrypt;
 
   std::size_t keyChanges() const override { return kKeyOctets * 8; }
+  bool callableConcurrently() const override { return true; }
   // Change b flips bit b % 8 (0: least significant) of key octet b / 8.
   std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const override;
 
