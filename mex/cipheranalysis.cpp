@@ -287,6 +287,8 @@ void run(std::array<mxArray*, 2>& plhs, int nrhs, const mxArray* prhs[],
   options.cipher = parseCipher(frontend::readText(prhs[1]));
   options.rounds = frontend::readRoundCount(prhs[2]);
   options.key = frontend::readKey(prhs[3]);
+  // One thread (options.threads left at 1): the Ctrl-C check calls octave_quit(), which must
+  // run on Octave's thread.
   options.interruption = interruption;
   std::string reportFile;
   for (int i = 4; i < nrhs; i += 2) {

@@ -454,7 +454,10 @@ def analyze(image: ImageLike, cipher: Any, rounds: Optional[int] = None, key: An
     ``progress``: True (the default) shows where a long analysis is on standard error
     (``StderrProgress``: nothing in the first 2 seconds); False shows nothing; a callable is
     called with a ``Progress`` at the start of each part and after every cipher call, with
-    the interpreter lock held (what it raises ends the analysis).
+    the interpreter lock held (what it raises ends the analysis). For "cube" and "fold" the
+    analysis spreads its independent cipher calls over two threads (the report is the same as
+    on one), so the callable may be called from a thread other than the caller's, one call at a
+    time; a cipher of one's own is always called from the caller's thread alone.
     """
     report_progress = _progress_callable(progress)
     if not isinstance(cipher, str):

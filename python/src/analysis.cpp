@@ -136,6 +136,12 @@ Analysis analyze(const py::array& image, const std::string& cipher, std::int32_t
   options.positions = positions;
   options.interruption = signalInterruption();
   options.progress = progressReport(progress);
+  // chaosmix's own ciphers run on two threads: the independent calls of the analysis (the key
+  // changes above all) take about half the time on two cores, and the report is the same. The
+  // progress callable and the Ctrl-C check take the interpreter lock on whichever thread calls
+  // them (a signal is handled when the calling thread, which works too, checks). More would
+  // crowd a Dask worker that runs one analysis per thread.
+  options.threads = 2;
   py::gil_scoped_release release;
   a.result = an::analyzeCipher(a.plain.view(), options);
   return a;
@@ -151,6 +157,7 @@ Analysis analyzeObject(const py::array& image, const py::object& cipher, const p
   const imagefile::Image& p = a.plain.image;
   const std::shared_ptr<const ImageCipher> bound = pythonCipher(
       cipher, key, {p.rows, p.columns, p.planes}, a.plain.ndim, perturbations);
+  // One thread (the default): a cipher written in Python holds the interpreter lock.
   const an::MeasurementOptions options{seed, positions, progressReport(progress)};
   py::gil_scoped_release release;  // the cipher takes the lock for each of its calls
   a.result = an::analyzeCipher(a.plain.view(), *bound, options);
