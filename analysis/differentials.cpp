@@ -132,7 +132,8 @@ Differentials measureDifferentials(const ImageView& plain, const ImageCipher& ci
   });
   std::vector<PlaneTally> key(plain.planes, PlaneTally(plain.cells()));
   for (std::size_t change = 0; change < keyRates.size(); ++change)
-    if (!tally(key, keyRates[change])) result.failingKeyBits.push_back(static_cast<unsigned>(change));
+    if (!tally(key, keyRates[change]))
+      result.failingKeyBits.push_back(static_cast<unsigned>(change));
   result.key = results(key);
   return result;
 }

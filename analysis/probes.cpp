@@ -208,7 +208,8 @@ Triples drawTriples(Prober& p, ProbeResult& probe) {
   }
   // All drawn first, then encrypted together.
   std::vector<Octets> images;
-  for (const std::array<Octets, 4>& four : t.images) images.insert(images.end(), four.begin(), four.end());
+  for (const std::array<Octets, 4>& four : t.images)
+    images.insert(images.end(), four.begin(), four.end());
   std::vector<Octets> ciphers = p.encryptAll(images, probe);
   for (std::size_t i = 0; i < t.k; ++i) {
     std::array<Octets, 4> encrypted;

@@ -301,7 +301,8 @@ CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const Im
   for (unsigned first = 0; first < 256; first += kStartsPerBatch) {
     std::vector<Octets> images;
     if (first == 0) images.push_back(start);
-    for (unsigned c = first; c < first + kStartsPerBatch; ++c) images.push_back(successorOfStart(c));
+    for (unsigned c = first; c < first + kStartsPerBatch; ++c)
+      images.push_back(successorOfStart(c));
     std::vector<Octets> answers = G(images);
     std::size_t k = 0;
     if (first == 0) {

@@ -205,7 +205,8 @@ TEST(ThreadedAnalysisProgress, CountsGrowAndEndAtTheCalls) {
   };
   const CipherAnalysis analysis = analyzeCipher({24, 20, 1, plain}, options);
   std::size_t calls = 0;
-  for (const CipherCalls& part : analysis.report.calls) calls += part.encryptions + part.decryptions;
+  for (const CipherCalls& part : analysis.report.calls)
+    calls += part.encryptions + part.decryptions;
   EXPECT_TRUE(growing);
   EXPECT_EQ(last, calls);
   EXPECT_GT(told, calls);  // every call, and the start of every part
