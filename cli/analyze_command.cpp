@@ -167,7 +167,10 @@ int runAnalyze(const AnalyzeOptions& options, const std::optional<CommandSetting
                TemporaryTracker& tracker) {
   const std::optional<controls::Control> control =
       commands ? std::nullopt : controlOf(options.cipher);
-  const analysis::AnalysisOptions analysisOptions = [&] { analysis::AnalysisOptions o = analysisOptionsOf(options, control); o.threads = std::max(1u, std::thread::hardware_concurrency()); return o; }();
+  analysis::AnalysisOptions analysisOptions = analysisOptionsOf(options, control);
+  // One image: its independent encryptions spread over the cores (an image set spreads its
+  // images instead). The analysis keeps a cipher from outside on this thread.
+  analysisOptions.threads = std::max(1u, std::thread::hardware_concurrency());
   const std::string& imagePath = options.images.front();
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   if (!options.report.empty()) {
