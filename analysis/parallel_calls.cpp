@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "common/fp_rules.h"  // first: the floating-point rules cover all below
+
 // A small work queue for the analysis: the threads take the next index until none is left.
 
 #include "analysis/parallel_calls.h"
