@@ -37,11 +37,7 @@ struct CryptoLibrary {
 };
 
 const CryptoLibrary& libcrypto() {
-  // Made once, by the first call (thread-safe); a failure is thrown to that call and the next
-  // call tries again.
-  static const CryptoLibrary library(
-      platform::SharedLibrary(CHAOSMIX_CRYPTO_SONAME, "the AES control ciphers"));
-  return library;
+  return platform::functionTable<CryptoLibrary>(CHAOSMIX_CRYPTO_SONAME, "the AES control ciphers");
 }
 
 struct ContextFree {

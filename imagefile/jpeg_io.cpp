@@ -66,11 +66,7 @@ struct JpegLibrary {
 };
 
 const JpegLibrary& libjpeg() {
-  // Made once, by the first call (thread-safe); a failure is thrown to that call and the next
-  // call tries again.
-  static const JpegLibrary library(
-      platform::SharedLibrary(CHAOSMIX_JPEG_SONAME, "reading JPEG files"));
-  return library;
+  return platform::functionTable<JpegLibrary>(CHAOSMIX_JPEG_SONAME, "reading JPEG files");
 }
 
 

@@ -82,11 +82,8 @@ struct TiffLibrary {
 };
 
 const TiffLibrary& libtiff() {
-  // Made once, by the first call (thread-safe); a failure is thrown to that call and the next
-  // call tries again.
-  static const TiffLibrary library(
-      platform::SharedLibrary(CHAOSMIX_TIFF_SONAME, "reading and writing TIFF files"));
-  return library;
+  return platform::functionTable<TiffLibrary>(CHAOSMIX_TIFF_SONAME,
+                                              "reading and writing TIFF files");
 }
 
 // What a call shares with libtiff's callbacks: the file in memory and the first error message.
@@ -429,7 +426,8 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
         for (std::uint32_t x = 0; x < layout.width; x += tileWidth) {
           const std::uint32_t index =
               libtiff().computeTile(tiff, x, y, 0, static_cast<std::uint16_t>(plane));
-          if (libtiff().readEncodedTile(tiff, index, tile.data(), static_cast<tmsize_t>(tile.size())) !=
+          if (libtiff().readEncodedTile(tiff, index, tile.data(),
+                                        static_cast<tmsize_t>(tile.size())) !=
               static_cast<tmsize_t>(tile.size()))
             failReading(state);
           placeBlock(layout, {y, x, tileLength, tileWidth, separate ? int(plane) : -1}, tile,
@@ -441,8 +439,8 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
   libtiff().getFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, layout.height);
   const std::uint32_t stripsPerPlane = (layout.height - 1) / rowsPerStrip + 1;
-  checkBlockTable(tiff, state, std::uint64_t{stripsPerPlane} * planes, libtiff().numberOfStrips(tiff),
-                  "strips");
+  checkBlockTable(tiff, state, std::uint64_t{stripsPerPlane} * planes,
+                  libtiff().numberOfStrips(tiff), "strips");
   std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowsPerStrip) * layout.width * group);
   for (std::size_t plane = 0; plane < planes; ++plane)
     for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
@@ -523,13 +521,15 @@ std::vector<std::uint8_t> encodeTiff(const Image& image, EncodeEffort effort) {
         libtiff().setField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.columns)) == 1 &&
         libtiff().setField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.rows)) == 1 &&
         libtiff().setField(t, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
-        libtiff().setField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(image.planes)) == 1 &&
+        libtiff().setField(t, TIFFTAG_SAMPLESPERPIXEL,
+                           static_cast<std::uint16_t>(image.planes)) == 1 &&
         libtiff().setField(t, TIFFTAG_PHOTOMETRIC,
-                     image.planes == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1 &&
+                           image.planes == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1 &&
         libtiff().setField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-        libtiff().setField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip)) == 1 &&
+        libtiff().setField(t, TIFFTAG_ROWSPERSTRIP,
+                           static_cast<std::uint32_t>(rowsPerStrip)) == 1 &&
         libtiff().setField(t, TIFFTAG_COMPRESSION,
-                     compact ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE) == 1 &&
+                           compact ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE) == 1 &&
         (!compact || libtiff().setField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1);
     if (!set) throw ImageError(failed + state.error);
     for (std::size_t row = 0, strip = 0; row < image.rows; row += rowsPerStrip, ++strip) {

@@ -53,4 +53,14 @@ class SharedLibrary {
   void* handle_;
 };
 
+// The table of functions `Table` (built from the loaded library, see SharedLibrary::take) of the
+// library `soname`: made by the first call, once for the process and thread-safely, and kept. A
+// failure is thrown to that call, and the next call tries again. One table per type: `soname`
+// and `purpose` must be the same at every call for a type.
+template <typename Table>
+const Table& functionTable(const char* soname, const char* purpose) {
+  static const Table table(SharedLibrary(soname, purpose));
+  return table;
+}
+
 }  // namespace chaosmix::platform
