@@ -43,7 +43,8 @@ void registerCases() {
     add("floor", c.floor);
   }
   for (const auto& c : chaosmix::bench::preparedCases()) {
-    for (const auto& entry : {std::pair{"one_call", c.oneCall}, std::pair{"prepared", c.prepared}}) {
+    for (const auto& entry :
+         {std::pair{"one_call", c.oneCall}, std::pair{"prepared", c.prepared}}) {
       // Named first: clang 14 cannot capture a structured binding in a lambda.
       const auto run = entry.second;
       const double octets = c.octets;
