@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# The chosen-plaintext attacks through the tool, the cases of the README's attack table: the
+# The chosen-plaintext attacks through the tool, the cases of docs/attacks.md's table: the
 # cube cipher on the bundled camera.png at 1, 2, 3 and 10 rounds, and the fold cipher on random
 # colour and gray 16 x 16, 32 x 32 and 64 x 64 images at 1, 3 and 10 rounds. Prints per case the
 # attack, the chosen images, the recovered octets, the tool's own time (chosen images encrypted,

@@ -362,7 +362,7 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       "each call runs '/bin/sh -c CMD' with {in}, {out} and {key} replaced. A call must exit\n"
       "with 0 after writing {out} as a PNG of the input's shape (gray stays gray); the first\n"
       "that does not stops the analysis (exit code 1). Calls run one at a time (a few hundred\n"
-      "for a small image: the report's calls count them); see README.md.");
+      "for a small image: the report's calls count them); see docs/analysis.md.");
   command->callback([&run, options] {
     run = [options](TemporaryTracker& tracker) { return runAnalyzeImages(*options, tracker); };
   });

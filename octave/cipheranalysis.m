@@ -18,7 +18,7 @@
 %   REPORT   a struct array, one element per row of the table, with the fields
 %              id         the measurement for programs, e.g.
 %                         'npcr_plaintext_sensitivity_cases_passing' (unique with the
-%                         plane; the README lists them)
+%                         plane; docs/analysis.md lists them)
 %              metric     its label, e.g. 'NPCR, plaintext sensitivity, cases passing'
 %              plane      'gray', 'R', 'G', 'B' or ''
 %              value      the measured number;  text  the value as the table writes it
@@ -98,7 +98,7 @@
 %!  assert (numel (row), 1);
 %!endfunction
 
-%!test  # the demo figures of the README (fold, 3 rounds, seed 1)
+%!test  # the demo figures of docs/analysis.md (fold, 3 rounds, seed 1)
 %! I = double (imread ('camera.png'));
 %! key = hex2dec (reshape ('3a915c07e24fb816d36e29a471c50b59', 2, [])')';
 %! [report, details] = cipheranalysis (I, 'fold', 3, key);

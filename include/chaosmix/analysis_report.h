@@ -30,7 +30,7 @@ CHAOSMIX_ANALYSIS_EXPORT Verdict judge(const Criterion& c, double value);
 
 // A row of the table. `id` names the measurement for programs: snake_case, stable across
 // versions, and with the plane unique within a report (e.g. "npcr_plaintext_sensitivity",
-// "correlation_horizontal_plain"); `metric` is its label for people. The README's table lists
+// "correlation_horizontal_plain"); `metric` is its label for people. docs/analysis.md's table lists
 // every id.
 struct MetricRow {
   std::string id;      // e.g. "npcr_plaintext_sensitivity"

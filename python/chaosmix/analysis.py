@@ -75,7 +75,7 @@ class Entropy:
 class LocalEntropy:
     """The mean entropy of randomly chosen square blocks of one plane. Passes inside the
     interval sigma/sqrt(blocks) of the mean; ``tabulated_interval`` is the narrower interval
-    tabulated in the literature, shown but never deciding (see the README)."""
+    tabulated in the literature, shown but never deciding (see docs/analysis.md)."""
     plane: str
     value: float  # NaN when no block fits
     blocks: int
@@ -223,7 +223,7 @@ class Criterion:
 class MetricRow:
     """One row of the tool's table. ``id`` names the measurement for programs (snake_case,
     stable, unique with ``plane`` within an analysis: the keys of ``chaosmix analyze --json``,
-    listed in the README); ``metric`` is its label."""
+    listed in docs/analysis.md); ``metric`` is its label."""
     id: str
     metric: str
     plane: str
@@ -312,7 +312,7 @@ class Analysis:
 
     def to_json(self) -> str:
         """The report as ``chaosmix analyze --json`` prints it (less its "randomness" part):
-        schema 1, snake_case keys (see the README)."""
+        schema 1, snake_case keys (see docs/analysis.md)."""
         return self._native.json()
 
     def to_dict(self) -> Dict[str, Any]:
@@ -331,7 +331,7 @@ class Analysis:
 
     def figure_svgs(self) -> Dict[str, str]:
         """The report's charts as standalone SVG documents for a paper, by file name (the names
-        of ``chaosmix analyze --figures``, listed in the README: ``histogram_plain.svg``,
+        of ``chaosmix analyze --figures``, listed in docs/analysis.md: ``histogram_plain.svg``,
         ``scatter_cipher_horizontal.svg``, ``plaintext_sensitivity_npcr.svg``,
         ``robustness_psnr.svg``, ...), in the tool's order. Nothing is written."""
         return dict(self._native.figures())

@@ -2,7 +2,7 @@
 // The machine ids of the report: every row, detail row, tabulated row, damage and critical value
 // carries a snake_case id, unique with its plane (critical values: with alpha) within a report,
 // and one id always names one measurement. The ids are part of the JSON schema: the expected
-// lists below are the README's table.
+// lists below are the table of docs/analysis.md.
 
 #include <chaosmix/analysis.h>
 #include <chaosmix/analysis_summary.h>

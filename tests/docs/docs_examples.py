@@ -476,7 +476,8 @@ def main(argv: list[str] | None = None) -> int:
         if temporary is not None:
             temporary.cleanup()
     ran = ", ".join(f"{count} {label}" for label, count in counts.items() if count)
-    print(f"{setup.page.name}: {ran or 'no runnable example'}: every output as the page shows")
+    print(f"{setup.page.name}: " +
+          (f"{ran}: every output as the page shows" if ran else "no runnable example"))
     return 0
 
 

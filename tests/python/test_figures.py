@@ -25,7 +25,7 @@ DIRECTIONS = ("horizontal", "vertical", "diagonal")
 
 
 def documented_names(planes):
-    """The README's table, spelled out."""
+    """The table of docs/analysis.md, spelled out."""
     suffixes = [""] if planes == 1 else ["_red", "_green", "_blue"]
     names = [f"histogram_{image}{s}.svg" for image in ("plain", "cipher") for s in suffixes]
     names += [f"scatter_{image}_{d}{s}.svg" for image in ("plain", "cipher")

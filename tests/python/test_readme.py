@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""The READMEs' Python examples, run as doctests in a directory holding a copy of data/."""
+"""python/README.md's examples, run as doctests in a directory holding a copy of data/ (README.md
+and docs/*.md are run by tests/docs/, label docs)."""
 
 from __future__ import annotations
 
@@ -8,22 +9,6 @@ import re
 import shutil
 
 from conftest import DATA_DIR, SOURCE_DIR
-
-
-def test_the_readme_example(tmp_path, monkeypatch):
-    readme = (SOURCE_DIR / "README.md").read_text(encoding="utf-8")
-    blocks = [b for b in re.findall(r"```python\n(.*?)```", readme, re.S) if ">>> " in b]
-    assert len(blocks) == 1
-    example = blocks[0].replace(">>> help(chaosmix.fold_encrypt)\n", "")
-    assert ">>> " in example and "fold_encrypt" in example
-    shutil.copytree(DATA_DIR, tmp_path / "data")
-    monkeypatch.chdir(tmp_path)
-    test = doctest.DocTestParser().get_doctest(example, {}, "README", "README.md", 0)
-    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
-    runner.run(test)
-    assert runner.summarize(verbose=False).failed == 0
-    assert runner.summarize(verbose=False).attempted >= 8
-    assert (tmp_path / "camera-enc.png").is_file()
 
 
 def test_the_package_readme_examples(tmp_path, monkeypatch):

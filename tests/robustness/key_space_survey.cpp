@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Measures the key-space figures of the README's security section (not a test: it prints).
+// Measures the key-space figures of docs/security.md (not a test: it prints).
 //   key_space_survey [random keys] [degenerate keys]
 // Defaults: 4,000,000 random keys and 2,000,000 keys with a degenerate scramble table for the
 // cube cipher; the fold cipher's chain start values are counted over all 2^24 octet triples.

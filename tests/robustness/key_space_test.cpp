@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The key-space figures the README's security section gives, checked on samples small enough
+// The key-space figures docs/security.md gives, checked on samples small enough
 // for a unit test (key_space_survey measures them on millions of keys).
 
 #include "key_space.h"
