@@ -39,6 +39,7 @@ import tempfile
 RUN_LABELS = ("console", "python", "octave", "cpp")
 NOT_RUN = re.compile(r"^<!-- docs: not run \((.+)\) -->$")
 COMMAND_SECONDS = 600
+README_LINES = 200
 
 
 @dataclasses.dataclass
@@ -400,6 +401,9 @@ def check_links(page: pathlib.Path, text: str) -> None:
 
 def run_page(setup: Setup) -> dict[str, int]:
     text = setup.page.read_text(encoding="utf-8")
+    if setup.page.name == "README.md" and text.count("\n") > README_LINES:
+        raise Failure(f"{setup.page}: {text.count(chr(10))} lines; the front page keeps to "
+                      f"{README_LINES} (move the rest into a page of docs/)")
     check_links(setup.page, text)
     blocks = parse_page(text)
     for block in blocks:

@@ -46,8 +46,8 @@ def test_a_page_with_nothing_to_run_passes(tmp_path):
 # One changed expected output or status per kind of example: (what, text, changed text, what the
 # failure says).
 CHANGES = [
-    ("console output", "NPCR, A against B   gray   99.6048 %", "NPCR, A against B   gray   99.6049 %",
-     "differs from the page's"),
+    ("console output", "NPCR, A against B   gray   99.6048 %",
+     "NPCR, A against B   gray   99.6049 %", "differs from the page's"),
     ("console status", "[exit 2]", "[exit 1]", "exited with 2, the page expects 1"),
     ("console silence", "    camera.png enc.png\n", "    camera.png enc.png\nwritten\n",
      "differs from the page's"),
@@ -85,6 +85,15 @@ def test_blocks_that_would_go_unchecked_are_refused(tmp_path, block, message):
     result = run_runner(page, tmp_path / "work")
     assert result.returncode == 1, result.stdout
     assert message in result.stdout, result.stdout
+
+
+def test_the_front_page_keeps_to_200_lines(tmp_path):
+    page = tmp_path / "README.md"
+    page.write_text("# chaosmix\n" + "text\n" * 199, encoding="utf-8")
+    assert run_runner(page, tmp_path / "work").returncode == 0
+    page.write_text("# chaosmix\n" + "text\n" * 200, encoding="utf-8")
+    result = run_runner(page, tmp_path / "work")
+    assert result.returncode == 1 and "201 lines" in result.stdout, result.stdout
 
 
 @pytest.mark.parametrize("expected,actual,matches", [
