@@ -90,7 +90,7 @@ def parse_page(text: str) -> list[Block]:
 
 def check_shown_block(block: Block) -> None:
     """A block that is only shown must not look like an example (it would never be run)."""
-    if block.label in RUN_LABELS:
+    if block.label in RUN_LABELS or block.not_run is not None:
         return
     for number, line in enumerate(block.lines):
         if line.startswith(("$ ", ">>> ", ">> ")):
