@@ -43,10 +43,12 @@ void registerCases() {
     add("floor", c.floor);
   }
   for (const auto& c : chaosmix::bench::preparedCases()) {
-    for (const auto& [variant, run] :
+    for (const auto& entry :
          {std::pair{"one_call", c.oneCall}, std::pair{"prepared", c.prepared}}) {
+      // Named first: clang 14 cannot capture a structured binding in a lambda.
+      const auto run = entry.second;
       const double octets = c.octets;
-      benchmark::RegisterBenchmark(benchName(c.name, variant).c_str(),
+      benchmark::RegisterBenchmark(benchName(c.name, entry.first).c_str(),
                                    [run, octets](benchmark::State& state) {
                                      for (auto _ : state) run();
                                      state.SetBytesProcessed(static_cast<std::int64_t>(

@@ -279,7 +279,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
   command->add_option("--report", options->report,
                       "also write a self-contained HTML page with the images, histograms, "
                       "adjacent-pixel plots and the table")
-      ->option_text("FILE.html");
+      ->option_text("FILE.html")
+      ->check(namesSomething());
   command->add_flag("--json", options->json, "print the table as JSON instead of text");
   command->add_option("--seed", options->seed,
                       "seed of the changed octets, the changed pixel and flipped key bit of the "
@@ -295,12 +296,14 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
       ->add_option("--summary", options->summary,
                    "image set: write a CSV table with a row per image and measurement and the "
                    "aggregates (count, mean, minimum, maximum, passing, judged)")
-      ->option_text("FILE.csv");
+      ->option_text("FILE.csv")
+      ->check(namesSomething());
   command
       ->add_option("--report-dir", options->reportDir,
                    "image set: write each image's HTML page and index.html, the aggregates "
                    "linking the pages, into DIR (created if missing)")
-      ->option_text("DIR");
+      ->option_text("DIR")
+      ->check(namesSomething());
   command
       ->add_option("--figures", options->figures,
                    "also write each chart of the report as an SVG file for a paper (histograms, "
@@ -308,7 +311,8 @@ void addAnalyzeCommand(CLI::App& app, CommandRun& run) {
                    "created if missing (its parent must exist); files of the figures' names are "
                    "replaced. An image set: DIR/NAME/ per image, NAME as its page's in "
                    "--report-dir")
-      ->option_text("DIR");
+      ->option_text("DIR")
+      ->check(namesSomething());
   command
       ->add_option("-j,--jobs", options->jobs,
                    "images analysed at once in an image set (default: the number of cores)")

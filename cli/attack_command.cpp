@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/interrupts.h"
+#include "cli/option_checks.h"
 #include "common/octet_text.h"
 
 #include <chaosmix/analysis_tree.h>
@@ -156,10 +157,12 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
                       "the unseen image (default: the bundled camera.png for the cube cipher, "
                       "astronaut.png for the fold cipher; give a gray image to attack the fold "
                       "cipher's gray form)")
-      ->option_text("FILE");
+      ->option_text("FILE")
+      ->check(namesSomething());
   command->add_option("--out", options->out,
                       "write the image the attack decrypted (format from the extension)")
-      ->option_text("FILE");
+      ->option_text("FILE")
+      ->check(namesSomething());
   command->add_flag("--json", options->json, "print the result as JSON");
   command->add_flag("--force", options->force, "replace an existing --out file");
   command->footer(

@@ -6,6 +6,7 @@
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/interrupts.h"
+#include "cli/option_checks.h"
 #include "cli/parallel.h"
 #include "cli/transform.h"
 
@@ -269,7 +270,8 @@ void addCipherCommand(CLI::App& app, CommandRun& run, Direction direction) {
   command
       ->add_option("--output-dir", options->outputDir,
                    "write each input under its own name into DIR (created if missing)")
-      ->option_text("DIR");
+      ->option_text("DIR")
+      ->check(namesSomething());
   command->add_option("--format", options->format, "output format (default: see below)")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {

@@ -5,6 +5,7 @@
 
 #include "cli/console.h"
 #include "cli/errors.h"
+#include "cli/option_checks.h"
 
 #include <chaosmix/imagefile/key_text.h>
 
@@ -53,7 +54,7 @@ void addCipherOptions(CLI::App& command, CipherOptions& options, bool takeContro
   key->option_text("KEY");
   CLI::Option* keyFile = command.add_option(
       "--key-file", options.keyFile, "a file holding the key in either form (see keygen)");
-  keyFile->option_text("FILE");
+  keyFile->option_text("FILE")->check(namesSomething());
   key->excludes(keyFile);
 }
 

@@ -89,7 +89,8 @@ std::string errorTail(const std::string& kept) {
   const std::size_t first = lines.size() > kQuotedErrorLines ? lines.size() - kQuotedErrorLines : 0;
   std::string text;
   for (std::size_t i = first; i < lines.size(); ++i) text += (i == first ? "" : " | ") + lines[i];
-  if (text.size() > kQuotedErrorOctets) text = "..." + text.substr(text.size() - kQuotedErrorOctets);
+  if (text.size() > kQuotedErrorOctets)
+    text = "..." + text.substr(text.size() - kQuotedErrorOctets);
   return "; the end of its standard error: " + text;
 }
 
@@ -175,8 +176,8 @@ struct SpawnSettings {
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
@@ -257,7 +258,9 @@ class CommandState {
     std::string name = std::string(encrypting ? "encrypt" : "decrypt") + " call " +
                        std::to_string(number);
     if (!changeText.empty()) name += " (key change: " + changeText + ")";
-    const auto fail = [&name](const std::string& reason) { throw CommandFailure(name + ": " + reason); };
+    const auto fail = [&name](const std::string& reason) {
+      throw CommandFailure(name + ": " + reason);
+    };
 
     const Image given{shape.rows, shape.columns, shape.planes,
                       std::vector<std::uint8_t>(image.begin(), image.end())};
@@ -286,7 +289,8 @@ class CommandState {
     checkOpen();
     std::error_code error;
     const fs::file_status found = fs::symlink_status(result, error);
-    if (!fs::exists(found)) fail("the command exited with status 0 but wrote no file {out}" + kept_);
+    if (!fs::exists(found))
+      fail("the command exited with status 0 but wrote no file {out}" + kept_);
     if (!fs::is_regular_file(found)) fail("{out} is not a regular file");
     std::vector<std::uint8_t> bytes;
     try {
@@ -368,7 +372,8 @@ class CommandState {
         pipeOpen = pipe.drain(errorOutput);
       } else {
         // The command closed its standard error: look again soon, then less often.
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min<std::chrono::microseconds>(pause * 2, kLongestPoll);
       }
     }

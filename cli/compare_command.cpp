@@ -69,7 +69,8 @@ void addCompareCommand(CLI::App& app, CommandRun& run) {
   command->footer(
       "NPCR passes above N* and UACI inside U*, the critical values of two independent uniform\n"
       "images at the significance level 0.05 (the values at 0.01 and 0.001 follow the table).");
-  command->callback([&run, options] { run = [options](TemporaryTracker&) { return runCompare(*options); }; });
+  command->callback(
+      [&run, options] { run = [options](TemporaryTracker&) { return runCompare(*options); }; });
 }
 
 }  // namespace chaosmix::cli

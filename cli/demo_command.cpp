@@ -6,6 +6,7 @@
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/interrupts.h"
+#include "cli/option_checks.h"
 #include "cli/transform.h"
 
 #include <chaosmix/imagefile/atomic_write.h>
@@ -145,15 +146,19 @@ void addDemoCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<DemoOptions>();
   command->add_option("--out", options->out, "directory for the images (replaced on each run)")
       ->option_text("DIR")
+      ->check(namesSomething())
       ->capture_default_str();
   command->add_option("--data", options->data, "directory holding camera.png and astronaut.png")
       ->option_text("DIR")
+      ->check(namesSomething())
       ->capture_default_str();
   command->add_option("--rounds", options->rounds, "number of rounds")
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
   command->footer("The demo uses a fixed public key; the cube cipher runs on the gray image only.");
-  command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runDemo(*options, tracker); }; });
+  command->callback([&run, options] {
+    run = [options](TemporaryTracker& tracker) { return runDemo(*options, tracker); };
+  });
 }
 
 }  // namespace chaosmix::cli

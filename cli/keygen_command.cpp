@@ -5,6 +5,7 @@
 #include "cli/console.h"
 #include "cli/errors.h"
 #include "cli/interrupts.h"
+#include "cli/option_checks.h"
 
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/error_text.h>
@@ -76,11 +77,14 @@ void addKeygenCommand(CLI::App& app, CommandRun& run) {
   command
       ->add_option("--out", options->out,
                    "write the key to FILE (readable by its owner only) instead of standard output")
-      ->option_text("FILE");
+      ->option_text("FILE")
+      ->check(namesSomething());
   command->add_flag("--force", options->force, "replace an existing key file");
   command->footer("Use the key with --key-file FILE. Keep it secret: whoever holds it can "
                   "decrypt.");
-  command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runKeygen(*options, tracker); }; });
+  command->callback([&run, options] {
+    run = [options](TemporaryTracker& tracker) { return runKeygen(*options, tracker); };
+  });
 }
 
 }  // namespace chaosmix::cli

@@ -45,4 +45,16 @@ inline CLI::Validator countIn(std::uint64_t low, std::uint64_t high,
       "", "COUNT_RANGE");
 }
 
+// For options naming a file or directory: an empty value names nothing, and would otherwise
+// read as the option not being given (the output silently not written, or a message about
+// something else).
+inline CLI::Validator namesSomething() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (value.empty()) return "must name a file or directory, not be empty";
+        return {};
+      },
+      "", "NAMES_SOMETHING");
+}
+
 }  // namespace chaosmix::cli

@@ -199,7 +199,8 @@ void addRandomnessCommand(CLI::App& app, CommandRun& run) {
   command->add_option("--report", o->report,
                       "also write an HTML page: the table and a histogram of each test's "
                       "P-values")
-      ->option_text("FILE.html");
+      ->option_text("FILE.html")
+      ->check(namesSomething());
   command->add_flag("--force", o->force, "replace an existing report file");
   command->add_option("-j,--jobs", o->jobs,
                       "sequences tested at once, 1..1024 (default: all cores)")
@@ -215,7 +216,8 @@ void addRandomnessCommand(CLI::App& app, CommandRun& run) {
       "null). With several sequences, each test passes when the proportion of sequences with\n"
       "P >= alpha lies in its interval and the P-values are uniform (P_T >= 0.0001). A failed\n"
       "test is a result, not an error: the exit code is 0 whenever the tests ran.");
-  command->callback([&run, o] { run = [o](TemporaryTracker& tracker) { return runRandomness(*o, tracker); }; });
+  command->callback(
+      [&run, o] { run = [o](TemporaryTracker& tracker) { return runRandomness(*o, tracker); }; });
 }
 
 }  // namespace chaosmix::cli

@@ -70,7 +70,8 @@ imagefile::DecodedImage readImagePreparing(const std::filesystem::path& input, D
 // user can do about it (the cipher commands: another --cipher). With `early`, the cipher it
 // prepared for the image's shape is taken (its errors reported as a preparation's here would
 // be); where its shape is not the image's, the cipher is prepared here.
-inline constexpr const char* kCipherColourAdvice = "use --cipher fold, or convert the image to gray";
+inline constexpr const char* kCipherColourAdvice =
+    "use --cipher fold, or convert the image to gray";
 TransformResult transformImage(const imagefile::Image& image, Direction direction,
                                const CipherSettings& settings, CipherCache* cache = nullptr,
                                const std::string& colourAdvice = kCipherColourAdvice,
