@@ -5,8 +5,9 @@ The format (docs/developing.md, "Examples in the pages"):
 
 - ```console: `$ ` lines are shell commands, each run by `bash -e -c` in one temporary directory
   (the same for the whole page) that holds copies of the bundled images, at its top and in
-  data/; `chaosmix` is the built tool and `python3` the interpreter the Python package is built
-  for, and the package is on PYTHONPATH. The lines after a command, up to the next `$ ` line, are
+  data/; `chaosmix` is the built tool (and `chaosmix-bench` the built benchmarks, where the
+  build has them) and `python3` the interpreter the Python package is built for, and the
+  package is on PYTHONPATH. The lines after a command, up to the next `$ ` line, are
   its expected output (standard output and error together); a line ending with `\\` continues
   the command. A command followed by no line must print nothing; a non-zero status fails unless
   the last expected line is `[exit N]`.
@@ -167,7 +168,11 @@ class Setup:
 
 def environment(setup: Setup, bin_dir: pathlib.Path) -> dict[str, str]:
     env = dict(os.environ)
-    env["PATH"] = os.pathsep.join([str(bin_dir), str(setup.tool.parent), env.get("PATH", "")])
+    path = [str(bin_dir), str(setup.tool.parent)]
+    # The benchmarks page runs chaosmix-bench where the build made it.
+    if setup.build is not None and (setup.build / "bench" / "chaosmix-bench").is_file():
+        path.append(str(setup.build / "bench"))
+    env["PATH"] = os.pathsep.join(path + [env.get("PATH", "")])
     env["PYTHONPATH"] = str(setup.python_path)
     env["PYTHONDONTWRITEBYTECODE"] = "1"
     env["LC_ALL"] = "C.UTF-8"

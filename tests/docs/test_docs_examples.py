@@ -113,3 +113,19 @@ def test_the_front_page_keeps_to_200_lines(tmp_path):
 ])
 def test_matching(expected, actual, matches):
     assert docs_examples.output_matches(expected, actual) is matches
+
+
+@pytest.mark.parametrize("built", [True, False])
+def test_the_benchmarks_are_on_path_where_the_build_has_them(tmp_path, built):
+    build = tmp_path / "build"
+    (build / "bench").mkdir(parents=True)
+    if built:
+        (build / "bench" / "chaosmix-bench").write_text("")
+    setup = docs_examples.Setup(
+        page=tmp_path / "page.md", work=tmp_path / "work", tool=build / "cli" / "chaosmix",
+        python=pathlib.Path(sys.executable), python_path=build / "python", data=tmp_path,
+        mex=None, octave=None, build=build, cmake="cmake", cxx=None, cxx_flags="",
+        linker_flags="", build_type="Release")
+    path = docs_examples.environment(setup, tmp_path / "bin")["PATH"].split(os.pathsep)
+    assert path[:2] == [str(tmp_path / "bin"), str(build / "cli")]
+    assert (str(build / "bench") in path) == built
