@@ -5,6 +5,7 @@
 #include "attack/affine_attack.h"
 #include "attack/cube_rounds_attack.h"
 #include "attack/fold_gray_attack.h"
+#include "attack/fold_orders_attack.h"
 #include "attack/octet_attack.h"
 #include "attack/one_round_attack.h"
 
@@ -24,12 +25,14 @@ std::string roundsText(std::int32_t rounds) {
 std::string uncoveredText(Cipher cipher, std::int32_t rounds, const ImageShape& shape) {
   const std::string tail = "; the one-round attack runs instead, and with " +
                            roundsText(rounds) + " its model does not hold: expect it to fail";
+  const std::string orders = "the fold-order attack (any size) takes exactly " +
+                             roundsText(kFoldOrdersAttackRounds) + "; ";
   if (cipher == Cipher::fold && shape.planes == 3)
-    return "the affine attack on the fold cipher's colour form takes at most " +
+    return orders + "the affine attack on the fold cipher's colour form takes at most " +
            std::to_string(kAffineAttackMaxCells) + " cells (its memory grows as cells^2, its "
            "time as cells^3), this image has " + std::to_string(shape.cells()) + tail;
   if (cipher == Cipher::fold)
-    return "the bit-plane attack on the fold cipher's gray form takes at most " +
+    return orders + "the bit-plane attack on the fold cipher's gray form takes at most " +
            std::to_string(kFoldGrayAttackMaxCells) + " cells (it asks for one chosen image per "
            "cell, its memory grows as cells^2, its time as cells^3), this image has " +
            std::to_string(shape.cells()) + tail;
@@ -60,6 +63,17 @@ AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shap
     plan.limitation =
         "a key whose cube permutation is not one-to-one makes the first round differ from the "
         "others: the attack then finds no key and recovers nothing";
+    return plan;
+  }
+  if (cipher == Cipher::fold && rounds == kFoldOrdersAttackRounds) {
+    plan.covered = true;
+    plan.kind = AttackKind::foldOrders;
+    plan.method = "fold, the two rounds' fold orders";
+    plan.chosenImages = foldOrdersChosenImageCount(shape);
+    plan.limitation = "exactly " + roundsText(kFoldOrdersAttackRounds) +
+                      (shape.planes == 1 ? "; decrypting a ciphertext asks the cipher for 7 chosen "
+                                           "images more, one per bit plane above the lowest"
+                                         : "");
     return plan;
   }
   if (cipher == Cipher::fold && shape.planes == 3 && shape.cells() <= kAffineAttackMaxCells) {
@@ -103,6 +117,7 @@ RecoveredCipher runPlan(const AttackPlan& plan, std::int32_t rounds,
     case AttackKind::cubeRounds:
       return recovered(plan, attackCubeRounds(oracle, shape, rounds, batch));
     case AttackKind::foldGrayPlanes: return recovered(plan, attackFoldGray(oracle, shape));
+    case AttackKind::foldOrders: return recovered(plan, attackFoldOrders(oracle, shape));
     case AttackKind::foldColourAffine: return recovered(plan, attackAffine(oracle, shape));
     case AttackKind::affineMap: return recovered(plan, attackAffineMap(oracle, shape));
     case AttackKind::octets: return recovered(plan, attackOctets(oracle, shape));

@@ -40,17 +40,28 @@ struct AttackDecryption {
 
 // Which attack covers a case. One round of either cipher: the one-round attack. The cube cipher
 // at two or more rounds, up to 1024 x 1024 cells: the attack on repeated rounds (it finds no key
-// when the key's cube permutation is not one-to-one). The fold cipher's colour form at two or
-// more rounds, up to 4096 cells: the affine attack. The fold cipher's gray form at two or more
-// rounds, up to 4096 cells: the bit-plane attack (7 chosen images more per decryption). Nothing
+// when the key's cube permutation is not one-to-one). The fold cipher at exactly two rounds, gray
+// or colour, any size: the fold-order attack (foldOrders; 7 chosen images more per gray
+// decryption). The fold cipher's colour form at three or more rounds, up to 4096 cells: the
+// affine attack. The fold cipher's gray form at three or more rounds, up to 4096 cells: the
+// bit-plane attack (7 chosen images more per decryption). Nothing
 // else is covered: `covered` is false and `limitation` says why; attackCipher then still runs the
 // one-round attack, whose model of the cipher does not hold, so that its failure can be shown.
 // The attacks themselves, each with its derivation, are in the source tree's attack/ directory:
-// one_round_attack.h, cube_rounds_attack.h, affine_attack.h and fold_gray_attack.h.
+// one_round_attack.h, cube_rounds_attack.h, fold_orders_attack.h, affine_attack.h and
+// fold_gray_attack.h.
 // Any other cipher gets the attacks whose model what probes found about it fits (see
 // CipherFindings below): the one-round attack, the octet attack (octet_attack.h) and the affine
 // attack on gray or colour images (affineMap).
-enum class AttackKind { oneRound, cubeRounds, foldColourAffine, foldGrayPlanes, octets, affineMap };
+enum class AttackKind {
+  oneRound,
+  cubeRounds,
+  foldColourAffine,
+  foldGrayPlanes,
+  octets,
+  affineMap,
+  foldOrders,
+};
 
 struct AttackPlan {
   bool covered = false;
