@@ -25,8 +25,11 @@ std::string roundsText(std::int32_t rounds) {
 std::string uncoveredText(Cipher cipher, std::int32_t rounds, const ImageShape& shape) {
   const std::string tail = "; the one-round attack runs instead, and with " +
                            roundsText(rounds) + " its model does not hold: expect it to fail";
-  const std::string orders = "the fold-order attack (any size) takes exactly " +
-                             roundsText(kFoldOrdersAttackRounds) + "; ";
+  const std::string orders =
+      rounds == 3 ? "the fold-order attack takes 3 rounds only where the key's box can have 3 "
+                    "layers or more (no box of " + std::to_string(shape.cells()) + " cells has); "
+                  : "the fold-order attack takes 2 rounds at any size and 3 where the key's box "
+                    "has 3 layers or more, not more rounds; ";
   if (cipher == Cipher::fold && shape.planes == 3)
     return orders + "the affine attack on the fold cipher's colour form takes at most " +
            std::to_string(kAffineAttackMaxCells) + " cells (its memory grows as cells^2, its "
@@ -65,15 +68,23 @@ AttackPlan planAttack(Cipher cipher, std::int32_t rounds, const ImageShape& shap
         "others: the attack then finds no key and recovers nothing";
     return plan;
   }
-  if (cipher == Cipher::fold && rounds == kFoldOrdersAttackRounds) {
+  // The fold orders at two rounds; at three only above the limits of the attacks that
+  // reach any round count, which are sure to succeed where this one needs the box to fit.
+  const bool aboveLimits = shape.cells() > (shape.planes == 3 ? kAffineAttackMaxCells
+                                                              : kFoldGrayAttackMaxCells);
+  if (cipher == Cipher::fold &&
+      (rounds == 2 || (rounds == 3 && aboveLimits && foldOrdersAttackReaches(shape, rounds)))) {
     plan.covered = true;
     plan.kind = AttackKind::foldOrders;
-    plan.method = "fold, the two rounds' fold orders";
-    plan.chosenImages = foldOrdersChosenImageCount(shape);
-    plan.limitation = "exactly " + roundsText(kFoldOrdersAttackRounds) +
-                      (shape.planes == 1 ? "; decrypting a ciphertext asks the cipher for 7 chosen "
-                                           "images more, one per bit plane above the lowest"
-                                         : "");
+    plan.method = "fold, the fold orders";
+    plan.chosenImages = foldOrdersChosenImageCount(shape, rounds);
+    plan.limitation =
+        std::string(rounds == 2 ? "2 rounds at any size"
+                                : "3 rounds: a key whose box has fewer than 3 layers is not "
+                                  "reached") +
+        (shape.planes == 1 ? "; decrypting a ciphertext asks the cipher for 7 chosen images "
+                             "more, one per bit plane above the lowest"
+                           : "");
     return plan;
   }
   if (cipher == Cipher::fold && shape.planes == 3 && shape.cells() <= kAffineAttackMaxCells) {
@@ -117,7 +128,7 @@ RecoveredCipher runPlan(const AttackPlan& plan, std::int32_t rounds,
     case AttackKind::cubeRounds:
       return recovered(plan, attackCubeRounds(oracle, shape, rounds, batch));
     case AttackKind::foldGrayPlanes: return recovered(plan, attackFoldGray(oracle, shape));
-    case AttackKind::foldOrders: return recovered(plan, attackFoldOrders(oracle, shape));
+    case AttackKind::foldOrders: return recovered(plan, attackFoldOrders(oracle, shape, rounds));
     case AttackKind::foldColourAffine: return recovered(plan, attackAffine(oracle, shape));
     case AttackKind::affineMap: return recovered(plan, attackAffineMap(oracle, shape));
     case AttackKind::octets: return recovered(plan, attackOctets(oracle, shape));

@@ -22,6 +22,7 @@ using Words = std::vector<std::uint32_t>;
 using Order = std::vector<std::uint32_t>;
 
 constexpr std::size_t kCheckCells = 8;
+constexpr std::size_t kThresholdPairs = 48;
 constexpr std::uint32_t kColourLanes = 24;
 
 void checkShape(const ImageShape& shape) {
@@ -31,6 +32,12 @@ void checkShape(const ImageShape& shape) {
     throw std::invalid_argument("the fold-order attack takes gray or colour images");
   if (shape.columns > std::numeric_limits<std::int32_t>::max() / shape.rows)
     throw std::invalid_argument("the fold cipher takes at most 2147483647 cells");
+}
+
+void checkRounds(std::int32_t rounds) {
+  if (rounds != 2 && rounds != 3)
+    throw std::invalid_argument("the fold-order attack takes 2 or 3 rounds, not " +
+                                std::to_string(rounds));
 }
 
 // The bit positions of a cell that the rounds map alike: the lowest bit of a gray cell, all 24
@@ -132,9 +139,9 @@ std::vector<std::pair<std::size_t, std::size_t>> primePowers(std::size_t n) {
 // The attack's state against one oracle: the zero image's ciphertext and the probes answered.
 class Prober {
  public:
-  Prober(const EncryptionOracle& oracle, const ImageShape& shape)
+  Prober(const EncryptionOracle& oracle, const ImageShape& shape, std::int32_t rounds)
       : oracle_(oracle), shape_(shape), n_(shape.cells()), lanes_(lanesOf(shape)),
-        mask_(laneMask(shape)) {
+        mask_(laneMask(shape)), rounds_(rounds) {
     zeroCipher_ = askOracle(oracle_, Octets(shape_.octets(), 0));
     zero_ = wordsOf(zeroCipher_, shape_);
     ++asked_;
@@ -174,7 +181,24 @@ class Prober {
   std::size_t position(std::size_t cell) const { return position_.at(cell); }
   std::size_t checkedPosition(std::size_t cell) const { return checked_.at(cell); }
 
-  // Order B from ceil(log2 n) images through round 1's known order.
+  // T (e_a XOR e_b) for each pair of cells, one pair per lane (the cells of a batch distinct);
+  // visit(pair index, the answer's words, lane).
+  template <typename Visit>
+  void pairSets(const std::vector<std::pair<std::size_t, std::size_t>>& pairs, Visit&& visit) {
+    for (std::size_t first = 0; first < pairs.size(); first += lanes_) {
+      const std::size_t count = std::min<std::size_t>(lanes_, pairs.size() - first);
+      Words x(n_, 0);
+      for (std::size_t j = 0; j < count; ++j) {
+        x[pairs[first + j].first] |= 1u << j;
+        x[pairs[first + j].second] |= 1u << j;
+      }
+      const Words t = transform(x);
+      for (std::size_t j = 0; j < count; ++j) visit(first + j, t, static_cast<unsigned>(j));
+    }
+  }
+
+  // Order B from ceil(log2 n) images through the known order A (round 1, and round 3 at three
+  // rounds, peeled off the answer).
   Order readSecondOrder(const Order& orderA) {
     const std::size_t bits = positionBits(n_);
     Order orderB(n_, 0);
@@ -185,7 +209,13 @@ class Prober {
       for (std::size_t w = 0; w < n_; ++w)
         for (std::size_t j = 0; j < count; ++j)
           v[w] |= static_cast<std::uint32_t>((w >> (first + j)) & 1u) << j;
-      const Words t = transform(roundUndone(std::move(v), orderA));
+      Words t = transform(roundUndone(std::move(v), orderA));
+      if (rounds_ == 3) {
+        Words moved(n_);
+        for (std::size_t w = 0; w < n_; ++w) moved[orderA[w]] = t[w];
+        undoPrefixXor(moved);
+        t = std::move(moved);
+      }
       for (std::size_t w = 0; w < n_; ++w)
         for (std::size_t j = 0; j < count; ++j)
           orderB[w] |= ((t[w] >> j) & 1u) << (first + j);
@@ -200,7 +230,8 @@ class Prober {
     const Octets answer = askOracle(oracle_, octetsOf(x, shape_));
     ++asked_;
     for (std::uint32_t& word : x) word &= mask_;
-    const Words predicted = roundOf(roundOf(x, orderA), orderB);
+    Words predicted = roundOf(roundOf(x, orderA), orderB);
+    if (rounds_ == 3) predicted = roundOf(predicted, orderA);
     const Words y = wordsOf(answer, shape_);
     for (std::size_t k = 0; k < n_; ++k)
       if (((y[k] ^ zero_[k]) & mask_) != predicted[k]) return false;
@@ -208,6 +239,7 @@ class Prober {
   }
 
   std::size_t asked() const { return asked_; }
+  std::size_t lanes() const { return lanes_; }
   Octets takeZeroCipher() { return std::move(zeroCipher_); }
 
  private:
@@ -216,6 +248,7 @@ class Prober {
   std::size_t n_;
   std::size_t lanes_;
   std::uint32_t mask_;
+  std::int32_t rounds_;
   Octets zeroCipher_;
   Words zero_;
   std::map<std::size_t, std::size_t> position_;  // the scans' cells
@@ -323,21 +356,37 @@ std::vector<FoldBoxGuess> foldBoxCandidates(std::size_t cells) {
   return boxes;
 }
 
-std::size_t foldOrdersChosenImageCount(const ImageShape& shape) {
+std::size_t foldOrdersChosenImageCount(const ImageShape& shape, std::int32_t rounds) {
   checkShape(shape);
+  checkRounds(rounds);
   const std::size_t lanes = lanesOf(shape);
   std::size_t least = std::numeric_limits<std::size_t>::max();
   for (const FoldBoxGuess& box : foldBoxCandidates(shape.cells())) {
+    if (rounds == 3) {
+      if (orderIsFixed(box)) least = 0;
+      else if (box.R >= 3) least = std::min<std::size_t>(least, 1);
+      continue;
+    }
     const std::size_t checks =
         orderIsFixed(box) ? 0 : ceilDiv(std::min(kCheckCells, shape.cells()), lanes);
     least = std::min(least, probeImages(box, lanes) + checks);
   }
+  if (least == std::numeric_limits<std::size_t>::max()) least = 0;
   return 1 + least + ceilDiv(positionBits(shape.cells()), lanes) + 1;
 }
 
-FoldOrdersKey::FoldOrdersKey(ImageShape shape, Order orderA, Order orderB, Octets zeroCipher,
-                             EncryptionOracle oracle)
-    : shape_(shape), orderA_(std::move(orderA)), orderB_(std::move(orderB)),
+bool foldOrdersAttackReaches(const ImageShape& shape, std::int32_t rounds) {
+  checkShape(shape);
+  if (rounds == 2) return true;
+  if (rounds != 3) return false;
+  for (const FoldBoxGuess& box : foldBoxCandidates(shape.cells()))
+    if (orderIsFixed(box) || box.R >= 3) return true;
+  return false;
+}
+
+FoldOrdersKey::FoldOrdersKey(ImageShape shape, std::int32_t rounds, Order orderA, Order orderB,
+                             Octets zeroCipher, EncryptionOracle oracle)
+    : shape_(shape), rounds_(rounds), orderA_(std::move(orderA)), orderB_(std::move(orderB)),
       zeroCipher_(std::move(zeroCipher)), oracle_(std::move(oracle)) {
   if (zeroCipher_.size() != shape_.octets())
     throw std::invalid_argument("a fold-order key's zero ciphertext does not fit its shape");
@@ -355,7 +404,10 @@ AttackDecryption FoldOrdersKey::decrypt(std::span<const std::uint8_t> cipher) co
   result.recoveredCells.assign(n, false);
   result.lostCells = n;
   if (!found()) return result;
-  const auto inverse = [&](Words y) { return roundUndone(roundUndone(std::move(y), orderB_), orderA_); };
+  const auto inverse = [&](Words y) {
+    if (rounds_ == 3) y = roundUndone(std::move(y), orderA_);
+    return roundUndone(roundUndone(std::move(y), orderB_), orderA_);
+  };
   const Words c = wordsOf(cipher, shape_);
   const Words zero = wordsOf(zeroCipher_, shape_);
   if (shape_.planes == 3) {
@@ -386,36 +438,144 @@ AttackDecryption FoldOrdersKey::decrypt(std::span<const std::uint8_t> cipher) co
   return result;
 }
 
-FoldOrdersAttackResult attackFoldOrders(const EncryptionOracle& oracle, const ImageShape& shape) {
+namespace {
+
+// Stripe lists that cut Q and P into the blocks of the given sizes (q-stripe i, p-stripe j:
+// qw_i pw_j R positions, i outermost), one candidate order per count of p-stripes that fits.
+std::vector<Order> ordersFromBlocks(const FoldBoxGuess& box, const std::vector<std::size_t>& sizes) {
+  std::vector<Order> orders;
+  const std::size_t blocks = sizes.size();
+  std::vector<std::size_t> cells;  // qw_i pw_j of each block
+  for (const std::size_t size : sizes) {
+    if (size % box.R != 0) return orders;
+    cells.push_back(size / box.R);
+  }
+  for (std::size_t m = 1; m <= blocks; ++m) {
+    if (blocks % m != 0) continue;
+    std::vector<std::size_t> qStripes, pStripes;
+    bool fits = true;
+    for (std::size_t i = 0; fits && i < blocks / m; ++i) {
+      std::size_t sum = 0;
+      for (std::size_t j = 0; j < m; ++j) sum += cells[i * m + j];
+      fits = sum % box.P == 0 && sum > 0;
+      qStripes.push_back(sum / box.P);
+    }
+    if (!fits) continue;
+    for (std::size_t j = 0; fits && j < m; ++j) {
+      fits = cells[j] % qStripes[0] == 0;
+      pStripes.push_back(cells[j] / qStripes[0]);
+    }
+    std::size_t qSum = 0, pSum = 0;
+    for (const std::size_t q : qStripes) qSum += q;
+    for (const std::size_t p : pStripes) pSum += p;
+    fits = fits && qSum == box.Q && pSum == box.P;
+    for (std::size_t t = 0; fits && t < blocks; ++t)
+      fits = cells[t] == qStripes[t / m] * pStripes[t % m];
+    if (fits) orders.push_back(foldOrder(box, qStripes, pStripes));
+  }
+  return orders;
+}
+
+// Three rounds: candidate orders A from pairs of cells next to each other in a row of the box
+// (most are next to each other in order A too); each answer that is a threshold set shows the
+// blocks of order A as its runs of ones. tryOrder(order) says whether the order is accepted.
+template <typename TryOrder>
+bool thresholdOrders(Prober& prober, const FoldBoxGuess& box, std::size_t n, std::mt19937& rng,
+                     TryOrder&& tryOrder) {
+  if (orderIsFixed(box)) return tryOrder(foldOrder(box, {box.Q}, {box.P}));
+  if (box.R < 3) return false;  // no threshold shows the blocks (see the header)
+  const std::size_t layer = box.P * box.Q;
+  // Cells drawn at random (the threshold posB(posA(s)) of a cell near the start of the box is
+  // small, of a random cell anywhere), each paired with its neighbour along u, v or z in turn:
+  // neighbours along u are next to each other in order A within a p-stripe, along v when the
+  // p-stripe is 1 wide, along z when the q-stripe is 1 wide too.
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::uniform_int_distribution<std::size_t> anyCell(0, n - 1);
+  const std::size_t steps[3] = {1, box.P, box.P * box.Q};
+  for (std::size_t tries = 0; pairs.size() < kThresholdPairs && tries < 8 * kThresholdPairs;
+       ++tries) {
+    const std::size_t s = anyCell(rng);
+    const std::size_t along = tries % 3;
+    const std::size_t coordinate = along == 0 ? s % box.P : along == 1 ? s / box.P % box.Q
+                                                                       : s / layer;
+    const std::size_t extent = along == 0 ? box.P : along == 1 ? box.Q : box.R;
+    if (coordinate + 1 < extent) pairs.emplace_back(s, s + steps[along]);
+  }
+  bool accepted = false;
+  for (std::size_t first = 0; !accepted && first < pairs.size(); first += prober.lanes()) {
+    const std::vector<std::pair<std::size_t, std::size_t>> batch(
+        pairs.begin() + static_cast<std::ptrdiff_t>(first),
+        pairs.begin() + static_cast<std::ptrdiff_t>(std::min(pairs.size(), first + prober.lanes())));
+    prober.pairSets(batch, [&](std::size_t, const Words& t, unsigned lane) {
+      if (accepted) return;
+      std::size_t weight = 0;
+      for (const std::uint32_t word : t) weight += (word >> lane) & 1u;
+      if (weight < layer || weight > n - layer) return;  // threshold not within [PQ, (R-1) PQ]
+      std::vector<std::size_t> sizes;
+      std::size_t start = 0;
+      for (std::size_t w = 0; w < n; ++w)
+        if ((t[w] >> lane & 1u) && (w + 1 == n || !(t[w + 1] >> lane & 1u))) {
+          sizes.push_back(w + 1 - start);
+          start = w + 1;
+        }
+      if (start != n) return;
+      for (const Order& order : ordersFromBlocks(box, sizes))
+        if (!accepted && tryOrder(order)) accepted = true;
+    });
+  }
+  return accepted;
+}
+
+}  // namespace
+
+FoldOrdersAttackResult attackFoldOrders(const EncryptionOracle& oracle, const ImageShape& shape,
+                                        std::int32_t rounds) {
   checkShape(shape);
+  checkRounds(rounds);
   const std::size_t n = shape.cells();
-  Prober prober(oracle, shape);
+  Prober prober(oracle, shape, rounds);
   std::mt19937 rng(0x5eed);  // the checks' cells and image: any will do, fixed for repeatability
   std::uniform_int_distribution<std::size_t> anyCell(0, n - 1);
-  for (const FoldBoxGuess& box : foldBoxCandidates(n)) {
-    const Order orderA = firstOrder(prober, box);
-    if (!orderIsFixed(box)) {
-      std::vector<std::size_t> cells;
-      while (cells.size() < std::min(kCheckCells, n)) {
-        const std::size_t cell = anyCell(rng);
-        if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
-      }
-      prober.locate(cells, false);
-      Order positionOf(n);
-      for (std::size_t w = 0; w < n; ++w) positionOf[orderA[w]] = static_cast<std::uint32_t>(w);
-      bool fits = true;
-      for (const std::size_t cell : cells)
-        fits = fits && prober.checkedPosition(cell) == positionOf[cell];
-      if (!fits) continue;
-    }
+  Order foundA, foundB;
+  // Accepts order A when order B read through it is a permutation and a random image agrees.
+  const auto tryOrder = [&](const Order& orderA) {
     Order orderB = prober.readSecondOrder(orderA);
-    if (!isPermutation(orderB) || !prober.predicts(orderA, orderB, rng)) continue;
-    const std::size_t asked = prober.asked();
-    return {FoldOrdersKey(shape, orderA, std::move(orderB), prober.takeZeroCipher(), oracle),
-            asked, box};
+    if (!isPermutation(orderB) || !prober.predicts(orderA, orderB, rng)) return false;
+    foundA = orderA;
+    foundB = std::move(orderB);
+    return true;
+  };
+  for (const FoldBoxGuess& box : foldBoxCandidates(n)) {
+    bool accepted = false;
+    if (rounds == 3) {
+      accepted = thresholdOrders(prober, box, n, rng, tryOrder);
+    } else {
+      const Order orderA = firstOrder(prober, box);
+      bool fits = true;
+      if (!orderIsFixed(box)) {
+        std::vector<std::size_t> cells;
+        while (cells.size() < std::min(kCheckCells, n)) {
+          const std::size_t cell = anyCell(rng);
+          if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
+        }
+        prober.locate(cells, false);
+        Order positionOf(n);
+        for (std::size_t w = 0; w < n; ++w) positionOf[orderA[w]] = static_cast<std::uint32_t>(w);
+        for (const std::size_t cell : cells)
+          fits = fits && prober.checkedPosition(cell) == positionOf[cell];
+      }
+      accepted = fits && tryOrder(orderA);
+    }
+    if (accepted) {
+      const std::size_t asked = prober.asked();
+      return {FoldOrdersKey(shape, rounds, std::move(foundA), std::move(foundB),
+                            prober.takeZeroCipher(), oracle),
+              asked, box};
+    }
   }
   const std::size_t asked = prober.asked();
-  return {FoldOrdersKey(shape, {}, {}, prober.takeZeroCipher(), oracle), asked, FoldBoxGuess{}};
+  return {FoldOrdersKey(shape, rounds, {}, {}, prober.takeZeroCipher(), oracle), asked,
+          FoldBoxGuess{}};
 }
 
 }  // namespace chaosmix::attack

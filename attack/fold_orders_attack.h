@@ -68,8 +68,6 @@
 
 namespace chaosmix::attack {
 
-// The round count the attack covers.
-inline constexpr std::int32_t kFoldOrdersAttackRounds = 2;
 
 // A box the key may have formed: P x Q x R cells, P * Q * R the cell count.
 struct FoldBoxGuess {
@@ -81,21 +79,28 @@ struct FoldBoxGuess {
 // onto P, Q and R, then P and R exchanged if P < R, then Q and R if Q < R) can give, each once.
 std::vector<FoldBoxGuess> foldBoxCandidates(std::size_t cells);
 
-// The least number of chosen images the attack makes (a box that fails adds probes), without
+// The least number of chosen images the attack makes at 2 or 3 rounds (a box that fails, and at
+// three rounds a pair of cells that is not next to each other in order A, add images), without
 // the 7 per gray decryption. Throws std::invalid_argument for a shape with no cells, planes
-// other than 1 or 3, or more than 2147483647 cells.
-std::size_t foldOrdersChosenImageCount(const ImageShape& shape);
+// other than 1 or 3, more than 2147483647 cells, or another round count.
+std::size_t foldOrdersChosenImageCount(const ImageShape& shape, std::int32_t rounds);
+
+// Whether some box of the shape's cell count is one the attack reaches at the round count: any
+// at two rounds; at three a box of 3 layers or more, or one whose order is fixed (P R = 1 or
+// Q R = 1). False for other round counts. Throws as foldOrdersChosenImageCount for the shape.
+bool foldOrdersAttackReaches(const ImageShape& shape, std::int32_t rounds);
 
 // The two fold orders recovered (empty when no box passed the checks), the zero image's
 // ciphertext, and for gray a copy of the oracle for the plane-by-plane decryption.
 class FoldOrdersKey {
  public:
-  FoldOrdersKey(ImageShape shape, std::vector<std::uint32_t> orderA,
+  FoldOrdersKey(ImageShape shape, std::int32_t rounds, std::vector<std::uint32_t> orderA,
                 std::vector<std::uint32_t> orderB, std::vector<std::uint8_t> zeroCipher,
                 EncryptionOracle oracle);
 
   bool found() const { return !orderA_.empty(); }
-  // order[w] = the cell listed at position w, round 1 (the key's) and round 2 (its reversal's).
+  // order[w] = the cell listed at position w: A in rounds 1 and 3 (the key's), B in round 2 (its
+  // reversal's).
   const std::vector<std::uint32_t>& orderA() const { return orderA_; }
   const std::vector<std::uint32_t>& orderB() const { return orderB_; }
 
@@ -106,6 +111,7 @@ class FoldOrdersKey {
 
  private:
   ImageShape shape_;
+  std::int32_t rounds_;
   std::vector<std::uint32_t> orderA_, orderB_;
   std::vector<std::uint8_t> zeroCipher_;
   EncryptionOracle oracle_;
@@ -117,8 +123,10 @@ struct FoldOrdersAttackResult {
   FoldBoxGuess box;             // the box accepted (all 0 when none was)
 };
 
-// Runs the attack on an oracle encrypting with two rounds. Throws std::invalid_argument for a
-// shape foldOrdersChosenImageCount refuses or an oracle answer of the wrong size.
-FoldOrdersAttackResult attackFoldOrders(const EncryptionOracle& oracle, const ImageShape& shape);
+// Runs the attack on an oracle encrypting with `rounds` (2 or 3) rounds. Throws
+// std::invalid_argument for what foldOrdersChosenImageCount refuses or an oracle answer of the
+// wrong size.
+FoldOrdersAttackResult attackFoldOrders(const EncryptionOracle& oracle, const ImageShape& shape,
+                                        std::int32_t rounds);
 
 }  // namespace chaosmix::attack

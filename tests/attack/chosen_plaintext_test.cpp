@@ -52,20 +52,27 @@ TEST(ChosenPlaintext, PlansTheAttackThatCoversEachCase) {
       {Cipher::fold, 3, {16, 16, 3}, true, AttackKind::foldColourAffine,
        "fold colour, affine over GF(2)", 12, ""},
       {Cipher::fold, 2, {16, 16, 3}, true, AttackKind::foldOrders,
-       "fold, the two rounds' fold orders", 6, "exactly 2 rounds"},
+       "fold, the fold orders", 6, "2 rounds at any size"},
       {Cipher::fold, 2, {512, 512, 3}, true, AttackKind::foldOrders,
-       "fold, the two rounds' fold orders", 10, "exactly 2 rounds"},
+       "fold, the fold orders", 10, "2 rounds at any size"},
+      {Cipher::fold, 3, {512, 512, 3}, true, AttackKind::foldOrders, "fold, the fold orders", 4,
+       "fewer than 3 layers"},
+      {Cipher::fold, 3, {512, 512, 1}, true, AttackKind::foldOrders, "fold, the fold orders", 21,
+       "7 chosen images more"},
+      {Cipher::fold, 4, {512, 512, 1}, false, AttackKind::oneRound, "one round", 6,
+       "not more rounds"},
+      {Cipher::fold, 3, {101, 103, 1}, false, AttackKind::oneRound, "one round", 5,
+       "no box of 10403 cells has"},
       {Cipher::fold, 2, {512, 512, 1}, true, AttackKind::foldOrders,
-       "fold, the two rounds' fold orders", 155, "7 chosen images more"},
+       "fold, the fold orders", 155, "7 chosen images more"},
       {Cipher::fold, 1000, {64, 64, 3}, true, AttackKind::foldColourAffine,
        "fold colour, affine over GF(2)", 172, ""},
-      {Cipher::fold, 3, {64, 65, 3}, false, AttackKind::oneRound, "one round", 2,
+      {Cipher::fold, 4, {64, 65, 3}, false, AttackKind::oneRound, "one round", 2,
        "takes at most 4096 cells"},
       {Cipher::fold, 3, {16, 16, 1}, true, AttackKind::foldGrayPlanes,
        "fold gray, bit plane by bit plane", 257, "7 chosen images more"},
-      {Cipher::fold, 3, {64, 65, 1}, false, AttackKind::oneRound, "one round", 5,
-       "fold-order attack (any size) takes exactly 2 rounds; the bit-plane attack on the fold "
-       "cipher's gray form takes at most 4096 cells"},
+      {Cipher::fold, 4, {64, 65, 1}, false, AttackKind::oneRound, "one round", 5,
+       "the bit-plane attack on the fold cipher's gray form takes at most 4096 cells"},
       {Cipher::cube, 2, {16, 16, 1}, true, AttackKind::cubeRounds, "cube, any round count", 299,
        "not one-to-one"},
       {Cipher::cube, 50, {1024, 1024, 1}, true, AttackKind::cubeRounds, "cube, any round count",
@@ -109,6 +116,8 @@ TEST(ChosenPlaintext, RunsThePlannedAttackAgainstAnUnseenImage) {
       {Cipher::fold, 2, {70, 70, 3}, true},   // fold orders, above the affine attack's limit
       {Cipher::fold, 2, {70, 71, 1}, true},   // fold orders, above the bit-plane attack's limit
       {Cipher::fold, 7, {70, 70, 1}, false},  // not covered: the one-round attack fails
+      {Cipher::fold, 3, {72, 80, 3}, true},   // fold orders at three rounds
+      {Cipher::fold, 3, {80, 72, 1}, true},   // fold orders at three rounds
       {Cipher::cube, 2, {9, 11, 1}, true},    // repeated rounds
       {Cipher::cube, 5, {23, 1, 1}, true},    // repeated rounds
   };

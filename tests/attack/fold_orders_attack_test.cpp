@@ -53,56 +53,83 @@ TEST(FoldOrdersAttack, BoxCandidatesAreTheDealingsOfThePrimeFactors) {
 
 TEST(FoldOrdersAttack, ChosenImageCountsAndRefusals) {
   // 512 x 512: the box 64 x 64 x 64, 64 + 63 probes, 8 checks, 18 position bits, 1 check.
-  EXPECT_EQ(foldOrdersChosenImageCount({512, 512, 1}), 1u + 127 + 8 + 18 + 1);
-  EXPECT_EQ(foldOrdersChosenImageCount({512, 512, 3}), 1u + 3 + 3 + 1 + 1 + 1);
+  EXPECT_EQ(foldOrdersChosenImageCount({512, 512, 1}, 2), 1u + 127 + 8 + 18 + 1);
+  EXPECT_EQ(foldOrdersChosenImageCount({512, 512, 3}, 2), 1u + 3 + 3 + 1 + 1 + 1);
   // One cell, and a prime count (box n x 1 x 1): the order is fixed, no probes.
-  EXPECT_EQ(foldOrdersChosenImageCount({1, 1, 1}), 2u);
-  EXPECT_EQ(foldOrdersChosenImageCount({1, 97, 3}), 3u);
-  for (const ImageShape bad : {ImageShape{0, 4, 1}, ImageShape{4, 4, 2}, ImageShape{65536, 65536, 1}})
-    EXPECT_THROW(foldOrdersChosenImageCount(bad), std::invalid_argument);
+  EXPECT_EQ(foldOrdersChosenImageCount({1, 1, 1}, 2), 2u);
+  EXPECT_EQ(foldOrdersChosenImageCount({1, 97, 3}, 2), 3u);
+  // Three rounds: the zero image, one image of 1 (gray) or 24 (colour) pairs, order B, a check.
+  EXPECT_EQ(foldOrdersChosenImageCount({512, 512, 1}, 3), 1u + 1 + 18 + 1);
+  EXPECT_EQ(foldOrdersChosenImageCount({512, 512, 3}, 3), 4u);
+  EXPECT_TRUE(foldOrdersAttackReaches({512, 512, 1}, 3));
+  EXPECT_FALSE(foldOrdersAttackReaches({101, 103, 1}, 3));  // boxes 101 x 103 x 1 only
+  EXPECT_FALSE(foldOrdersAttackReaches({512, 512, 1}, 4));
+  for (const ImageShape bad :
+       {ImageShape{0, 4, 1}, ImageShape{4, 4, 2}, ImageShape{65536, 65536, 1}})
+    EXPECT_THROW(foldOrdersChosenImageCount(bad, 2), std::invalid_argument);
+  EXPECT_THROW(foldOrdersChosenImageCount({4, 4, 1}, 4), std::invalid_argument);
 }
 
-TEST(FoldOrdersAttack, RecoversUnseenImagesAtTwoRoundsOnManyKeysAndSizes) {
+// Whether every box of the cell count is one the three-round attack reaches.
+bool everyBoxReached(std::size_t cells) {
+  for (const FoldBoxGuess& box : foldBoxCandidates(cells))
+    if (box.R < 3 && !((box.Q == 1 || box.P == 1) && box.R == 1)) return false;
+  return true;
+}
+
+TEST(FoldOrdersAttack, RecoversUnseenImagesAtTwoAndThreeRoundsOnManyKeysAndSizes) {
   std::mt19937 rng(2402);
   std::vector<std::pair<std::size_t, std::size_t>> sizes = {
       {1, 1}, {1, 2}, {2, 1}, {1, 97}, {97, 1}, {7, 13}, {13, 7}, {31, 37}, {2, 127}, {3, 5},
-      {16, 16}, {17, 16}, {64, 65}, {96, 200}, {128, 128}, {255, 256}, {512, 512}};
+      {16, 16}, {17, 16}, {64, 65}, {96, 200}, {128, 128}, {255, 256}, {512, 512}, {24, 36},
+      {1, 4096}, {60, 84}};
   std::uniform_int_distribution<std::size_t> side(1, 90);
   while (sizes.size() < 50) sizes.emplace_back(side(rng), side(rng));
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    const auto [rows, columns] = sizes[i];
+  std::size_t reachedAtThree = 0;
+  for (const auto& [rows, columns] : sizes) {
     for (const std::size_t planes : {1u, 3u}) {
-      const CipherKey key = test::randomKey(rng);
-      std::string name = std::to_string(rows) + "x" + std::to_string(columns) + "x" +
-                         std::to_string(planes) + ", key";
-      for (const auto octet : key) name += " " + std::to_string(octet);
-      SCOPED_TRACE(name);
-      const FoldCipher cipher(key, rows, columns,
-                              planes == 1 ? CellKind::gray : CellKind::colour);
-      const ImageShape shape{rows, columns, planes};
-      const Octets plain = test::randomOctets(rng, shape.octets());
-      test::OracleWatch watch;
-      const EncryptionOracle oracle = test::watchedOracle(cipher, 2, plain, watch);
-      const FoldOrdersAttackResult result = attackFoldOrders(oracle, shape);
-      ASSERT_TRUE(result.key.found());
-      EXPECT_EQ(watch.asked, result.chosenImages);
-      EXPECT_GE(result.chosenImages, foldOrdersChosenImageCount(shape));
-      EXPECT_EQ(result.box.P * result.box.Q * result.box.R, shape.cells());
-      const AttackDecryption decrypted = result.key.decrypt(cipher.encrypt(plain, 2));
-      EXPECT_EQ(decrypted.chosenImages, planes == 1 ? 7u : 0u);
-      EXPECT_EQ(watch.asked, result.chosenImages + decrypted.chosenImages);
-      if (shape.cells() > 1) {
-        EXPECT_FALSE(watch.sawPlain);
+      for (const std::int32_t rounds : {2, 3}) {
+        const CipherKey key = test::randomKey(rng);
+        std::string name = std::to_string(rows) + "x" + std::to_string(columns) + "x" +
+                           std::to_string(planes) + ", " + std::to_string(rounds) +
+                           " rounds, key";
+        for (const auto octet : key) name += " " + std::to_string(octet);
+        SCOPED_TRACE(name);
+        const FoldCipher cipher(key, rows, columns,
+                                planes == 1 ? CellKind::gray : CellKind::colour);
+        const ImageShape shape{rows, columns, planes};
+        const Octets plain = test::randomOctets(rng, shape.octets());
+        test::OracleWatch watch;
+        const EncryptionOracle oracle = test::watchedOracle(cipher, rounds, plain, watch);
+        const FoldOrdersAttackResult result = attackFoldOrders(oracle, shape, rounds);
+        EXPECT_EQ(watch.asked, result.chosenImages);
+        const AttackDecryption decrypted = result.key.decrypt(cipher.encrypt(plain, rounds));
+        if (rounds == 2 || everyBoxReached(shape.cells())) {
+          ASSERT_TRUE(result.key.found());
+        }
+        if (!result.key.found()) {  // three rounds, a box of fewer than 3 layers
+          EXPECT_EQ(decrypted.lostCells, shape.cells());
+          continue;
+        }
+        reachedAtThree += rounds == 3 ? 1 : 0;
+        EXPECT_GE(result.chosenImages, foldOrdersChosenImageCount(shape, rounds));
+        EXPECT_EQ(result.box.P * result.box.Q * result.box.R, shape.cells());
+        EXPECT_EQ(decrypted.chosenImages, planes == 1 ? 7u : 0u);
+        EXPECT_EQ(watch.asked, result.chosenImages + decrypted.chosenImages);
+        if (shape.cells() > 16) {  // smaller: a plane image may be the plain image by chance
+          EXPECT_FALSE(watch.sawPlain);
+        }
+        EXPECT_EQ(decrypted.lostCells, 0u);
+        EXPECT_EQ(decrypted.image, plain);
       }
-      EXPECT_EQ(decrypted.lostCells, 0u);
-      EXPECT_EQ(decrypted.image, plain);
     }
   }
+  EXPECT_GE(reachedAtThree, 40u);
 }
 
-TEST(FoldOrdersAttack, FindsNothingWhereTheTwoRoundModelDoesNotHold) {
-  // Three rounds, and a cipher that is not the fold cipher: no box passes the checks, nothing
-  // is claimed.
+TEST(FoldOrdersAttack, FindsNothingWhereTheModelDoesNotHold) {
+  // Three rounds taken for two, and a cipher that is not the fold cipher: no box passes the
+  // checks, nothing is claimed.
   std::mt19937 rng(77);
   const ImageShape shape{24, 40, 1};
   const FoldCipher cipher(test::randomKey(rng), shape.rows, shape.columns, CellKind::gray);
@@ -113,7 +140,7 @@ TEST(FoldOrdersAttack, FindsNothingWhereTheTwoRoundModelDoesNotHold) {
     return Octets(image.rbegin(), image.rend());
   };
   for (const EncryptionOracle& oracle : {threeRounds, reversal}) {
-    const FoldOrdersAttackResult result = attackFoldOrders(oracle, shape);
+    const FoldOrdersAttackResult result = attackFoldOrders(oracle, shape, 2);
     EXPECT_FALSE(result.key.found());
     const AttackDecryption none = result.key.decrypt(oracle(Octets(shape.octets(), 9)));
     EXPECT_EQ(none.lostCells, shape.cells());
