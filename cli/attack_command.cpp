@@ -149,7 +149,7 @@ int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
 void addAttackCommand(CLI::App& app, CommandRun& run) {
   CLI::App* command = app.add_subcommand(
       "attack", "Chosen-plaintext attack: learn the cipher from chosen images and decrypt an "
-                "unseen image without the key (either cipher at any round count; at two or more "
+                "unseen image without the key (either cipher at any round count; at four or more "
                 "rounds for limited image sizes)");
   auto options = std::make_shared<AttackOptions>();
   addCipherOptions(*command, options->cipher);
@@ -171,10 +171,13 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
       "(a few chosen images); the cube cipher at two or more rounds, up to 1024 x 1024 cells,\n"
       "through the one round function all rounds repeat (about 320 chosen images; where the\n"
       "images leave key bits open it decrypts plane by plane with 7 chosen images more; a key\n"
-      "whose permutation is not one-to-one defeats it); the fold cipher at two or more rounds,\n"
-      "up to 4096 cells (64 x 64): colour as one affine map over GF(2) (1 + cells / 24 chosen\n"
+      "whose permutation is not one-to-one defeats it); the fold cipher at two rounds at any\n"
+      "size, and at three where the key's box has 3 layers or more (always at 512 x 512), from\n"
+      "its two fold orders (512 x 512 at two rounds: 155 chosen images gray, 10 colour; at\n"
+      "three 21 and 4 or a few more; gray decrypts with 7 more); at three or more rounds up\n"
+      "to 4096 cells (64 x 64): colour as one affine map over GF(2) (1 + cells / 24 chosen\n"
       "images), gray bit plane by bit plane (1 + cells chosen images, and 7 more to decrypt).\n"
-      "Not covered: larger images at two or more rounds: the one-round attack then runs and\n"
+      "Not covered: larger images at four or more rounds: the one-round attack then runs and\n"
       "reports its failure. The exit code is 0 whether or not the attack succeeds; the output\n"
       "says which.");
   command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runAttackCommand(*options, tracker); }; });

@@ -546,8 +546,12 @@ TEST_F(Tool, AttackDecryptsTheUnseenImagesItCoversWithoutTheKey) {
       {"cube", data("camera.png"), "2", "cube, any round count", 333, "not one-to-one"},
       {"fold", path("small.png"), "3", "fold colour, affine over GF(2)", 26, ""},
       // 1 + 600 to learn the linear part, 7 to decrypt bit plane by bit plane.
-      {"fold", path("small-gray.png"), "2", "fold gray, bit plane by bit plane", 608,
-       "7 chosen images more"}};
+      {"fold", path("small-gray.png"), "3", "fold gray, bit plane by bit plane", 608,
+       "7 chosen images more"},
+      // The fold orders: 155 chosen images, 7 to decrypt; at three rounds any size the box has
+      // 3 layers (64 here).
+      {"fold", data("camera.png"), "2", "fold, the fold orders", 162, "2 rounds at any size"},
+      {"fold", data("astronaut.png"), "3", "fold, the fold orders", 4, "fewer than 3 layers"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cipher + " " + c.image + " " + c.rounds);
     const std::string out =
@@ -588,7 +592,7 @@ TEST_F(Tool, AttackReportsWhatItCannotRecoverAndStillExitsZero) {
                    {"fold", path("wide.png"), "colour form takes at most 4096 cells"}};
   for (const auto& c : uncovered) {
     SCOPED_TRACE(c.cipher + " " + c.image);
-    const ToolResult two = run({"attack", "--cipher", c.cipher, "--rounds", "2", "--key", kKey,
+    const ToolResult two = run({"attack", "--cipher", c.cipher, "--rounds", "4", "--key", kKey,
                                 "--image", c.image});
     ASSERT_EQ(two.exitCode, 0) << two.err;
     EXPECT_NE(two.out.find("(one round)"), std::string::npos) << two.out;
@@ -840,7 +844,8 @@ TEST_F(Tool, HelpDocumentsTheInputCasesAndVersionAnswers) {
   const ToolResult attack = run({"attack", "--help"});
   EXPECT_EQ(attack.exitCode, 0);
   for (const char* topic :
-       {"one round", "affine map over GF(2)", "bit plane by bit plane", "4096 cells", "Not covered"})
+       {"one round", "affine map over GF(2)", "bit plane by bit plane", "4096 cells", "fold orders",
+        "Not covered"})
     EXPECT_NE(attack.out.find(topic), std::string::npos) << "attack: " << topic;
   for (const char* command : {"keygen", "demo"}) EXPECT_EQ(run({command, "--help"}).exitCode, 0);
 }

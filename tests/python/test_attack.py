@@ -96,14 +96,31 @@ def test_more_rounds_are_read_by_the_attacks_made_for_them(cipher, shape):
         np.testing.assert_array_equal(decryption.image, plain)
 
 
+@pytest.mark.parametrize("rounds,shape,key", [
+    (2, (65, 65), KEYS[0]), (2, (130, 97, 3), KEYS[1]),
+    (3, (72, 80), KEYS[2]), (3, (80, 72, 3), KEYS[0])])
+def test_two_and_three_fold_rounds_are_read_from_the_fold_orders_above_4096_cells(rounds, shape,
+                                                                                   key):
+    calls = []
+    recovered = chaosmix.chosen_plaintext_attack("fold", rounds,
+                                                 own_oracle("fold", rounds, key, calls), shape)
+    gc.collect()
+    assert recovered.plan.covered and recovered.plan.method == "fold, the fold orders"
+    assert recovered.chosen_images == len(calls) >= recovered.plan.chosen_images
+    plain = unseen(shape, 6)
+    decryption = recovered.decrypt(chaosmix.fold_encrypt(plain, rounds, key))
+    np.testing.assert_array_equal(decryption.image, plain)
+    assert decryption.recovered.all()
+
+
 def test_more_rounds_beyond_the_attacks_reach_are_not_covered_and_the_attack_fails():
-    shape = (65, 65)  # more cells than the fold attacks on several rounds take
-    recovered = chaosmix.chosen_plaintext_attack("fold", 2, own_oracle("fold", 2, KEYS[0], []),
+    shape = (65, 65)  # more cells than the fold attacks on four or more rounds take
+    recovered = chaosmix.chosen_plaintext_attack("fold", 4, own_oracle("fold", 4, KEYS[0], []),
                                                  shape)
     assert not recovered.plan.covered
     assert recovered.plan.limitation != ""
     plain = unseen(shape, 4)
-    decrypted = recovered.decrypt(chaosmix.fold_encrypt(plain, 2, KEYS[0])).image
+    decrypted = recovered.decrypt(chaosmix.fold_encrypt(plain, 4, KEYS[0])).image
     assert np.count_nonzero(decrypted == plain) < plain.size // 2
 
 
