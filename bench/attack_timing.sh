@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # The chosen-plaintext attacks through the tool, the cases of docs/attacks.md's table: the
-# cube cipher on the bundled camera.png at 1, 2, 3 and 10 rounds, and the fold cipher on random
-# colour and gray 16 x 16, 32 x 32 and 64 x 64 images at 1, 3 and 10 rounds. Prints per case the
+# cube cipher on the bundled camera.png at 1, 2, 3 and 10 rounds, the fold cipher on camera.png
+# and astronaut.png at 2 and 3 rounds (the fold orders), and on random colour and gray 16 x 16,
+# 32 x 32 and 64 x 64 images at 1, 3 and 10 rounds. Prints per case the
 # attack, the chosen images, the recovered octets, the tool's own time (chosen images encrypted,
 # key recovered, unseen image decrypted) and the peak memory of the process.
 #
@@ -41,6 +42,12 @@ print("%-4s %-6s %-11s %3d rounds  %-33s %4d images  %7d of %-7d %8.3f s  %6.1f 
 }
 
 for rounds in 1 2 3 10; do run_case --cipher cube --rounds "$rounds"; done
+# The fold orders at 2 and 3 rounds: camera.png (gray) and astronaut.png (colour), 512 x 512.
+data="$(dirname "$0")/../data"
+for rounds in 2 3; do
+  run_case --cipher fold --rounds "$rounds" --image "$data/camera.png"
+  run_case --cipher fold --rounds "$rounds" --image "$data/astronaut.png"
+done
 for image in colour:3:ppm gray:1:pgm; do
   IFS=: read -r kind planes extension <<<"$image"
   for side in 16 32 64; do
