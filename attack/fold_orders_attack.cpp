@@ -226,7 +226,8 @@ class Prober {
   // Whether a random image comes out as the two orders predict on the lanes.
   bool predicts(const Order& orderA, const Order& orderB, std::mt19937& rng) {
     Words x(n_);
-    for (std::uint32_t& word : x) word = static_cast<std::uint32_t>(rng()) & (shape_.planes == 1 ? 0xFFu : mask_);
+    const std::uint32_t imageMask = shape_.planes == 1 ? 0xFFu : mask_;  // gray: all 8 planes
+    for (std::uint32_t& word : x) word = static_cast<std::uint32_t>(rng()) & imageMask;
     const Octets answer = askOracle(oracle_, octetsOf(x, shape_));
     ++asked_;
     for (std::uint32_t& word : x) word &= mask_;
@@ -442,7 +443,8 @@ namespace {
 
 // Stripe lists that cut Q and P into the blocks of the given sizes (q-stripe i, p-stripe j:
 // qw_i pw_j R positions, i outermost), one candidate order per count of p-stripes that fits.
-std::vector<Order> ordersFromBlocks(const FoldBoxGuess& box, const std::vector<std::size_t>& sizes) {
+std::vector<Order> ordersFromBlocks(const FoldBoxGuess& box,
+                                    const std::vector<std::size_t>& sizes) {
   std::vector<Order> orders;
   const std::size_t blocks = sizes.size();
   std::vector<std::size_t> cells;  // qw_i pw_j of each block
@@ -503,9 +505,10 @@ bool thresholdOrders(Prober& prober, const FoldBoxGuess& box, std::size_t n, std
   }
   bool accepted = false;
   for (std::size_t first = 0; !accepted && first < pairs.size(); first += prober.lanes()) {
+    const std::size_t last = std::min(pairs.size(), first + prober.lanes());
     const std::vector<std::pair<std::size_t, std::size_t>> batch(
         pairs.begin() + static_cast<std::ptrdiff_t>(first),
-        pairs.begin() + static_cast<std::ptrdiff_t>(std::min(pairs.size(), first + prober.lanes())));
+        pairs.begin() + static_cast<std::ptrdiff_t>(last));
     prober.pairSets(batch, [&](std::size_t, const Words& t, unsigned lane) {
       if (accepted) return;
       std::size_t weight = 0;

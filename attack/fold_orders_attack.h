@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// A chosen-plaintext attack on the fold cipher at two rounds, gray or colour, at any image size:
-// it recovers the two rounds' fold orders themselves (two permutations of the cells) instead of
-// the n x n matrix over GF(2) they make, so its memory and time grow as the cell count, not as
-// its square and cube.
+// A chosen-plaintext attack on the fold cipher at two and three rounds, gray or colour, at any
+// image size: it recovers the rounds' fold orders themselves (two permutations of the cells)
+// instead of the n x n matrix over GF(2) they make, so its memory and time grow as the cell
+// count, not as its square and cube.
 //
 // The structure. On the lowest bit of every cell (and, in the colour form, on each of the 24
 // bits of a cell alike) one round is x -> L P x XOR c: P the round's fold order (output position
@@ -11,8 +11,9 @@
 // constant from the keystream and chain start (see fold_gray_attack.h and affine_attack.h). Two
 // rounds give
 //   Y_0 = L P_B L P_A X_0 XOR c_0,
-// A the key's fold order (round 1), B its reversal's (round 2). L is known, so every answer is
-// turned into T x = L^-1 (Y_0(x) XOR Y_0(0)) = P_B L P_A x.
+// A the key's fold order (rounds 1 and 3), B its reversal's (round 2). L is known, so every
+// answer is turned into T x = L^-1 (Y_0(x) XOR Y_0(0)) = P_B L P_A x (three rounds: P_A L P_B L
+// P_A x).
 //
 // Round 1 from weights. For the image holding 1 at cell s (0 elsewhere), L P_A e_s is the
 // suffix of positions from posA(s) (the position at which order A lists s) to n - 1, and P_B
@@ -47,18 +48,38 @@
 // (the keystream is added modulo 256), read as in the bit-plane attack from the image of the
 // planes found so far: 7 adaptive chosen images per ciphertext.
 //
-// Chosen images: the zero image, Q + P - 1 probes (or fewer, when cells coincide), 8 checks,
+// Chosen images at two rounds: the zero image, Q + P - 1 probes, 8 checks,
 // ceil(log2 n) for B and 1 final check, each image carrying one probe in gray and 24 (one per
 // bit position) in colour; boxes that fail add their own probes. 512 x 512: 155 gray, 10 colour
 // (plus 7 per gray decryption). Memory: a few vectors of n words; time: O(n) per image.
 //
-// Why three rounds are not reached. With three rounds T = P_A L P_B L P_A: the weight of T e_s is
-// that of L P_B applied to a suffix, which depends on the unknown B, so a single image no longer
-// locates a cell in round 1, and B cannot be reached before A is known. What three rounds still
-// give: for cells a, b next to each other in order A, T (e_a XOR e_b) = P_A (suffix from
-// posB(posA(a))), the set of positions listing cells above a threshold, and such sets are
-// nested. That is the route (find adjacent pairs by nesting, read order A from the thresholds),
-// not built.
+// Three rounds: T = P_A L P_B L P_A. Take cells a, b next to each other in order A
+// (posA(b) = posA(a) + 1): P_A (e_a XOR e_b) is two neighbouring positions, L makes it the single
+// position posA(a), P_B moves it to k = posB(posA(a)), L makes the suffix from k, and the last
+// P_A gives
+//   T (e_a XOR e_b) = {w : order_A[w] >= k},
+// the positions at which order A lists a cell of index k or more. Order A lists the blocks
+// (q-stripe i, p-stripe j) one after the other, each z-major, then v, then u: within a block the
+// cell index grows with the position, so the set is a suffix of every block. When PQ <= k <=
+// (R - 1) PQ every block starts outside it (its first cell lies in layer 0) and ends inside it
+// (its last cell lies in layer R - 1): the runs of ones end exactly at the block ends. The run
+// lengths are the block sizes qw_i pw_j R, which give both stripe lists (for each count of
+// p-stripes that divides the block count: qw_i = the sum of row i / P, pw_j = block (0, j) /
+// qw_0, every block checked). Neighbours in order A: cells s and s + 1 within a p-stripe, s and
+// s + P when the p-stripe is 1 wide, s and s + PQ when the q-stripe is too; the attack draws
+// cells at random (a threshold falls in the range for about (R - 2) / R of them) and pairs each
+// with its neighbour along u, v or z in turn, up to 48 pairs per box, one pair per image in gray
+// and 24 in colour. Each order found is checked as at two rounds: order B is read through it
+// (the outer P_A peeled off each answer: P_A^-1, then L^-1) and a random image must come out
+// right. A box of fewer than 3 layers has no such threshold; the attack does not reach keys
+// whose box is one (unless its order is fixed: P R = 1 or Q R = 1). 512 x 512 at three rounds:
+// 21 gray images (1 pair), 4 colour, when the first pairs fit.
+//
+// Why four rounds are not reached. T = P_B L P_A L P_B L P_A: the threshold set above passes
+// through L and P_B once more, and its runs no longer show the blocks of order A; nor does the
+// weight of a single-bit image locate a cell, as at two rounds, since it depends on the unknown
+// orders in between. With M = P_B L P_A (the two-round map) four rounds are M L M; recovering M
+// from that is the open step.
 #include <chaosmix/attack.h>
 
 #include <cstddef>
