@@ -114,7 +114,7 @@
 %! assert (numel (details.robustness), 14);
 %! assert (details.robustness(3).damage, 'salt and pepper, density 0.01');
 %! assert (details.robustness(3).psnr, 21.39, 5e-3);
-%! assert ([details.attack.chosen_images, details.attack.success], [6, false]);
+%! assert ([details.attack.chosen_images, details.attack.success], [28, true]);
 %! assert (find_row (report, 'Local entropy, cipher', 'gray').value, 7.903238, 5e-7);
 %! assert (find_row (report, 'Round trip, octets that differ', '').value, 0);
 %! assert (details.facts(strcmp ({details.facts.id}, 'changed_pixel')).value, ...

@@ -228,8 +228,8 @@ def test_aggregates_and_the_csv_table_over_a_set():
     assert [(a.metric, a.plane) for a in aggregates[:len(analyses[0].rows)]] == \
         [(r.metric, r.plane) for r in analyses[0].rows]
     assert by_name[("PSNR, salt and pepper, density 0.001", "gray")].count == 3
-    # Two rounds of these sizes lie beyond every attack: none succeeds.
-    assert by_name[("Attack, success", "")].mean == 0
+    # Two rounds fall to the fold orders at any size: every attack succeeds.
+    assert by_name[("Attack, success", "")].mean == 1
 
     table = list(csv.reader(io.StringIO(chaosmix.analysis.summary_csv(analyses, list(images)),
                                         newline="")))
