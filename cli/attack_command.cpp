@@ -4,6 +4,7 @@
 // whatever images the attack chooses; the attack (attack/) sees only those ciphertexts and the
 // ciphertext of the unseen image, and decrypts it without the key.
 
+#include "attack/weak_key_attack.h"
 #include "cli/bundled_data.h"
 #include "cli/cipher_options.h"
 #include "cli/commands.h"
@@ -19,6 +20,8 @@
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/image_file.h>
 
+#include <chaosmix/cube.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +36,7 @@ namespace {
 
 struct AttackOptions {
   CipherOptions cipher;
+  std::string known;  // --known-plaintext: the known-plaintext search instead
   std::string image;
   std::string out;
   bool json = false;
@@ -49,7 +53,178 @@ void writeText(const std::string& text) {
   writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
+std::string keyHex(const CipherKey& key) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t octet : key) {
+    text += kDigits[octet >> 4];
+    text += kDigits[octet & 15];
+  }
+  return text;
+}
+
+std::string formatNumber(const char* format, double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The image a path names, gray, for the cube cipher; `what` names it in errors.
+Image readGrayImage(const std::string& path, const std::string& what, Console& console) {
+  const std::string name = displayName(path, false);
+  DecodedImage decoded = readImageFile(path);
+  for (const std::string& notice : decoded.notices) console.message(name, "notice: " + notice);
+  if (decoded.image.planes != 1)
+    throw std::runtime_error(name + ": the cube cipher takes gray images only (" + what + ")");
+  return std::move(decoded.image);
+}
+
+// --known-plaintext: the tool encrypts KNOWN and the unseen image with the key; the search sees
+// KNOWN, its cipher image and the unseen image's cipher image only.
+int runKnownPlaintext(const AttackOptions& options, TemporaryTracker& tracker) {
+  const CipherSettings settings = cipherSettings(options.cipher);
+  if (settings.cipher != Cipher::cube)
+    throw UsageError("--known-plaintext: the known-plaintext attack covers the cube cipher "
+                     "only (its weak keys), not --cipher " + std::string(cipherName(settings.cipher)));
+  const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
+  const std::string imagePath =
+      !options.image.empty()
+          ? options.image
+          : (std::filesystem::path(bundledDataDirectory()) / "camera.png").string();
+  OutputFormat format = OutputFormat::png;
+  if (!options.out.empty()) {
+    if (isJpegName(options.out))
+      throw UsageError("--out " + options.out + ": " + jpegWriteRefusal());
+    if (!outputFormatFromName(options.out, format))
+      throw UsageError("--out " + options.out +
+                       ": unknown extension (use " + outputExtensionsText() + ")");
+    checkOutputAllowed(options.out, imagePath, overwrite);
+    checkOutputAllowed(options.out, options.known, overwrite);
+    removeStaleTemporariesBeside(options.out);
+  }
+  Console console(false);
+  const std::string knownName = displayName(options.known, false);
+  const std::string inputName = displayName(imagePath, false);
+  const Image known = readGrayImage(options.known, "--known-plaintext", console);
+  const Image unseen = readGrayImage(imagePath, "--image", console);
+
+  // The victim's side: both images encrypted with the key (a permutation that is not
+  // one-to-one too: decryption with any key then loses the same cells).
+  const std::vector<std::uint8_t> knownCipher =
+      cubeEncrypt(known.octets, known.rows, known.columns, settings.rounds, settings.key);
+  const std::vector<std::uint8_t> unseenCipher =
+      cubeEncrypt(unseen.octets, unseen.rows, unseen.columns, settings.rounds, settings.key);
+
+  // The attacker's side.
+  const auto start = std::chrono::steady_clock::now();
+  const attack::WeakKeySearch search =
+      attack::searchWeakCubeKey(known.octets, knownCipher, settings.rounds, 2);
+  std::vector<std::uint8_t> decrypted(unseen.octets.size());
+  if (search.found)
+    decrypted = cubeDecrypt(unseenCipher, unseen.rows, unseen.columns, settings.rounds,
+                            search.key);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  attack::AttackResult result;
+  result.plan.covered = search.found;
+  result.plan.method = "weak-key search, known plaintext";
+  const double years = attack::fullSearchYears(search.cpuSecondsPerCandidate, 2);
+  if (!search.found)
+    result.plan.limitation =
+        "no key of the weak class (row step a multiple of 11: 16384 scrambled keys, 8.2 % of "
+        "keys) encrypts the known image to its cipher image: the key lies outside the class. "
+        "Outside it the key-bit scramble leaves up to 2^64 scrambled keys; at " +
+        formatNumber("%.1f", search.cpuSecondsPerCandidate * 1e6) +
+        " us per candidate an exhaustive search would take about " +
+        formatNumber("%.2g", years) + " years on two cores";
+  else if (known.octets.size() != unseen.octets.size())
+    result.plan.limitation =
+        "the key found is equivalent on the known image's cell count; the unseen image has "
+        "another, where two keys equivalent on the first may differ";
+  result.totalOctets = unseen.octets.size();
+  for (std::size_t i = 0; i < decrypted.size(); ++i)
+    result.recoveredOctets += decrypted[i] == unseen.octets[i] ? 1 : 0;
+  if (search.found) {
+    // Cells no cipher octet carries (a permutation that is not one-to-one): the key itself
+    // cannot restore them either.
+    result.lostCells = cubePermutationReach(unseen.octets.size(), search.key).unreachedCells;
+  }
+  result.success = search.found && result.recoveredOctets == result.totalOctets;
+  result.seconds = seconds;
+
+  if (!options.out.empty())
+    writeImageFile(options.out, {unseen.rows, unseen.columns, 1, decrypted}, format, overwrite,
+                   EncodeEffort::compact, &tracker);
+
+  const bool weak = attack::isWeakCubeKey(settings.key);
+  if (options.json) {
+    using analysis::ReportNode;
+    const auto count = [](std::size_t n) {
+      return ReportNode::integer(static_cast<std::int64_t>(n));
+    };
+    ReportNode json = ReportNode::object();
+    json.set("schema", ReportNode::integer(analysis::kReportSchema));
+    json.set("cipher", ReportNode::string("cube"));
+    json.set("kind", ReportNode::string("gray"));
+    json.set("rounds", ReportNode::integer(settings.rounds));
+    json.set("image", ReportNode::string(inputName));
+    json.set("rows", count(unseen.rows));
+    json.set("columns", count(unseen.columns));
+    json.set("planes", count(1));
+    json.set("known_image", ReportNode::string(knownName));
+    json.set("known_rows", count(known.rows));
+    json.set("known_columns", count(known.columns));
+    const ReportNode tree = analysis::attackTree(result);
+    for (std::size_t i = 0; i < tree.size(); ++i) json.set(tree.key(i), tree[i]);
+    json.set("weak_key", ReportNode::boolean(weak));
+    json.set("equivalent_key", ReportNode::string(search.found ? keyHex(search.key) : ""));
+    json.set("candidates", count(attack::kWeakKeyCandidates));
+    json.set("candidates_checked", count(search.candidates));
+    json.set("full_checks", count(search.fullChecks));
+    json.set("keystream_octets", count(search.keystreamOctets));
+    json.set("early_rejection", ReportNode::string(search.treeChecks ? "trees" : "decryption"));
+    json.set("keystreams", count(search.keystreams));
+    json.set("permutations", count(search.permutations));
+    json.set("threads", count(search.threads));
+    json.set("search_seconds", ReportNode::number(search.seconds));
+    json.set("seconds_per_candidate", ReportNode::number(search.cpuSecondsPerCandidate));
+    json.set("full_search_years", ReportNode::number(years));
+    writeText(analysis::renderJson(json));
+    return kExitSuccess;
+  }
+  std::string text = "known-plaintext attack (" + result.plan.method + "): cube cipher, gray, " +
+                     std::to_string(settings.rounds) + " round" +
+                     (settings.rounds == 1 ? "" : "s") + "\n";
+  text += "known image: " + octet_text::readableText(knownName) + " (" +
+          std::to_string(known.rows) + " x " + std::to_string(known.columns) + ")\n";
+  text += "unseen image: " + octet_text::readableText(inputName) + " (" +
+          std::to_string(unseen.rows) + " x " + std::to_string(unseen.columns) + ")\n";
+  text += "key: " + std::string(weak ? "in" : "outside") +
+          " the weak class (known to the tool, not to the attack)\n";
+  text += "candidates checked: " + std::to_string(search.candidates) + " of " +
+          std::to_string(attack::kWeakKeyCandidates) + " (" +
+          std::to_string(search.fullChecks) + " checked in full), " +
+          formatNumber("%.1f", search.cpuSecondsPerCandidate * 1e6) +
+          " us of processor time each, " + std::to_string(search.threads) + " threads\n";
+  if (search.found) text += "equivalent key: " + keyHex(search.key) + "\n";
+  text += "recovered octets: " + std::to_string(result.recoveredOctets) + " of " +
+          std::to_string(result.totalOctets) + "\n";
+  if (result.lostCells != 0)
+    text += "cells the key places nowhere: " + std::to_string(result.lostCells) +
+            " (no cipher octet holds them; decryption with the key cannot restore them either)\n";
+  text += "time: " + formatSeconds(seconds) + " s (search " + formatSeconds(search.seconds) +
+          " s, unseen image decrypted)\n";
+  text += std::string("result: ") +
+          (result.success ? "success: the unseen image decrypted exactly, without the key\n"
+                          : "failure: the unseen image was not recovered in full\n");
+  if (!result.plan.limitation.empty()) text += "note: " + result.plan.limitation + "\n";
+  writeText(text);
+  return kExitSuccess;
+}
+
 int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
+  if (!options.known.empty()) return runKnownPlaintext(options, tracker);
   const CipherSettings settings = cipherSettings(options.cipher);
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   const std::string imagePath =
@@ -153,6 +328,11 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
                 "rounds for limited image sizes)");
   auto options = std::make_shared<AttackOptions>();
   addCipherOptions(*command, options->cipher);
+  command->add_option("--known-plaintext", options->known,
+                      "known-plaintext attack on the cube cipher's weak keys: the tool encrypts "
+                      "this image and the unseen one; the attack sees only this image, its cipher "
+                      "image and the unseen image's cipher image")
+      ->option_text("KNOWN");
   command->add_option("--image", options->image,
                       "the unseen image (default: the bundled camera.png for the cube cipher, "
                       "astronaut.png for the fold cipher; give a gray image to attack the fold "
@@ -179,7 +359,12 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
       "images), gray bit plane by bit plane (1 + cells chosen images, and 7 more to decrypt).\n"
       "Not covered: larger images at four or more rounds: the one-round attack then runs and\n"
       "reports its failure. The exit code is 0 whether or not the attack succeeds; the output\n"
-      "says which.");
+      "says which.\n"
+      "--known-plaintext KNOWN (cube cipher only): one known image and its cipher image, nothing\n"
+      "chosen. For a key whose row step is a multiple of 11 (8.2 % of keys) the key-bit scramble\n"
+      "has 16,384 outputs; the search tries them on two threads, rejecting most after a few\n"
+      "keystream octets, and decrypts the unseen image with the equivalent key it finds. Other\n"
+      "keys: it says so, and what a search of the 2^64 scrambled keys would cost.");
   command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runAttackCommand(*options, tracker); }; });
 }
 

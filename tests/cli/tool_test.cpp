@@ -630,6 +630,97 @@ TEST_F(Tool, AttackReportsWhatItCannotRecoverAndStillExitsZero) {
   EXPECT_NE(colour.err.find("gray images only"), std::string::npos) << colour.err;
 }
 
+// --known-plaintext: the weak-key search reads the unseen image for a key whose row step is a
+// multiple of 11 (even octets sum to 56: e = 7; odd ones to 112: o = 14; 7 * 14 + 1 = 99; its
+// permutation is one-to-one on 48 x 48 cells), and
+// says that another key lies outside the class and what a full search would cost.
+TEST_F(Tool, KnownPlaintextAttackReadsTheUnseenImageUnderAWeakKey) {
+  constexpr const char* kWeakKey = "000102030405060708090a0b0c0d0e3f";
+  writeBytes(dir_ / "known.png", encodePng(randomImage(48, 48, 1, 3)));
+  writeBytes(dir_ / "unseen.png", encodePng(randomImage(48, 48, 1, 4)));
+  writeBytes(dir_ / "colour.png", encodePng(randomImage(8, 8, 3, 5)));
+  const struct {
+    const char* key;
+    const char* rounds;
+    bool weak;
+  } cases[] = {{kWeakKey, "2", true}, {kWeakKey, "8", true}, {kKey, "3", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + ", " + c.rounds + " rounds");
+    const std::string out = path(std::string("read-") + c.rounds + ".png");
+    const ToolResult r =
+        run({"attack", "--known-plaintext", path("known.png"), "--cipher", "cube", "--rounds",
+             c.rounds, "--key", c.key, "--image", path("unseen.png"), "--out", out, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json.at("method"), "weak-key search, known plaintext");
+    EXPECT_EQ(json.at("covered"), c.weak);
+    EXPECT_EQ(json.at("success"), c.weak);
+    EXPECT_EQ(json.at("weak_key"), c.weak);
+    EXPECT_EQ(json.at("chosen_images"), 0);
+    EXPECT_EQ(json.at("candidates"), 16384);
+    EXPECT_EQ(json.at("total_octets"), 48 * 48);
+    EXPECT_EQ(json.at("known_rows"), 48);
+    EXPECT_GT(json.at("seconds_per_candidate").get<double>(), 0.0);
+    if (c.weak) {
+      EXPECT_EQ(json.at("recovered_octets"), 48 * 48);
+      EXPECT_EQ(json.at("limitation"), "");
+      EXPECT_EQ(json.at("equivalent_key").get<std::string>().size(), 32u);
+      EXPECT_EQ(load(out).octets, load(path("unseen.png")).octets);
+      // The key found decrypts as the key does.
+      const std::string key = json.at("equivalent_key");
+      ASSERT_EQ(run({"encrypt", "--cipher", "cube", "--rounds", c.rounds, "--key", c.key,
+                     path("unseen.png"), path("sealed.png"), "--force"}).exitCode, 0);
+      ASSERT_EQ(run({"decrypt", "--cipher", "cube", "--rounds", c.rounds, "--key", key,
+                     path("sealed.png"), path("opened.png"), "--force"}).exitCode, 0);
+      EXPECT_EQ(load(path("opened.png")).octets, load(path("unseen.png")).octets);
+    } else {
+      EXPECT_EQ(json.at("candidates_checked"), 16384);
+      EXPECT_EQ(json.at("equivalent_key"), "");
+      EXPECT_LT(json.at("recovered_octets").get<int>(), 48 * 48 / 2);
+      const std::string limitation = json.at("limitation");
+      EXPECT_NE(limitation.find("outside the class"), std::string::npos) << limitation;
+      EXPECT_NE(limitation.find("2^64"), std::string::npos) << limitation;
+      EXPECT_GT(json.at("full_search_years").get<double>(), 1e6);
+    }
+  }
+  // The text form says the same.
+  const ToolResult text = run({"attack", "--known-plaintext", path("known.png"), "--cipher",
+                               "cube", "--rounds", "1", "--key", kWeakKey, "--image",
+                               path("unseen.png")});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("result: success"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("equivalent key: "), std::string::npos) << text.out;
+
+  // Usage errors exit 2; an image the cube cipher does not take, or none, exits 1.
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  } refusals[] = {
+      {{"--cipher", "fold", "--rounds", "1", "--key", kWeakKey}, 2, "cube cipher only"},
+      {{"--cipher", "cube", "--rounds", "0", "--key", kWeakKey}, 2, "--rounds"},
+      {{"--cipher", "cube", "--rounds", "2"}, 2, "key"},
+      {{"--cipher", "cube", "--rounds", "2", "--key", kWeakKey, "--out", "@x.jpg"}, 2, "JPEG"},
+      {{"--cipher", "cube", "--rounds", "2", "--key", kWeakKey, "--image", "@colour.png"}, 1,
+       "gray images only"},
+      {{"--cipher", "cube", "--rounds", "2", "--key", kWeakKey, "--image", "@missing.png"}, 1,
+       "missing.png"},
+  };
+  for (const auto& f : refusals) {
+    std::vector<std::string> args = {"attack", "--known-plaintext", path("known.png")};
+    for (const std::string& a : f.args) args.push_back(a[0] == '@' ? path(a.substr(1)) : a);
+    const ToolResult r = run(args);
+    SCOPED_TRACE(args[4] + " " + args.back());
+    EXPECT_EQ(r.exitCode, f.exitCode) << r.err;
+    EXPECT_NE(r.err.find(f.says), std::string::npos) << r.err;
+  }
+  const ToolResult colourKnown =
+      run({"attack", "--known-plaintext", path("colour.png"), "--cipher", "cube", "--rounds", "1",
+           "--key", kWeakKey});
+  EXPECT_EQ(colourKnown.exitCode, 1);
+  EXPECT_NE(colourKnown.err.find("gray images only"), std::string::npos) << colourKnown.err;
+}
+
 TEST_F(Tool, ConvertsLosslesslyWithANoticeNamingTheFile) {
   writeBytes(
       dir_ / "indexed.png",
