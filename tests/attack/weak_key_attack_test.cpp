@@ -106,7 +106,7 @@ TEST(WeakKeyAttack, FindsAnEquivalentKeyAndReadsAnUnseenImage) {
     unsigned threads;
   } cases[] = {
       {16, 16, 1, 2}, {7, 31, 2, 1}, {32, 32, 3, 2}, {64, 48, 3, 2},
-      {40, 50, 4, 2}, {20, 20, 6, 1}, {24, 24, 7, 2}, {1, 5, 3, 1},
+      {40, 50, 4, 2}, {20, 20, 6, 1}, {24, 24, 10, 2}, {16, 20, 13, 2}, {1, 5, 3, 1},
   };
   std::mt19937_64 rng(2024);
   int exactUnseen = 0;
@@ -123,7 +123,7 @@ TEST(WeakKeyAttack, FindsAnEquivalentKeyAndReadsAnUnseenImage) {
     EXPECT_EQ(cubeEncrypt(known, c.rows, c.columns, c.rounds, search.key), knownCipher);
     EXPECT_GE(search.fullChecks, 1u);
     EXPECT_LE(search.candidates, kWeakKeyCandidates);
-    EXPECT_EQ(search.treeChecks, c.rounds <= 6);
+    EXPECT_EQ(search.treeChecks, c.rounds <= 12);
     // Early rejection: at up to 3 rounds most keystreams are dropped after a prefix.
     if (c.rounds <= 3 && n >= 2000) {
       EXPECT_LT(search.keystreamOctets, search.keystreams * n * 3 / 4);
@@ -144,7 +144,7 @@ TEST(WeakKeyAttack, FindsAnEquivalentKeyAndReadsAnUnseenImage) {
 // Outside the class every candidate is checked and none passes.
 TEST(WeakKeyAttack, KeysOutsideTheClassAreNotFound) {
   std::mt19937_64 rng(11);
-  for (const std::int32_t rounds : {1, 3, 8}) {
+  for (const std::int32_t rounds : {1, 3, 13}) {
     const CipherKey key = strongKey(rng);
     SCOPED_TRACE(std::to_string(rounds) + " rounds, key" + keyText(key));
     const Octets known = test::randomOctets(rng, 48 * 48);
