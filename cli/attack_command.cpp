@@ -2,7 +2,8 @@
 // attack: the chosen-plaintext attacks (either cipher at any round count, for limited image
 // sizes at two or more rounds). The tool plays both sides: it holds the key and encrypts
 // whatever images the attack chooses; the attack (attack/) sees only those ciphertexts and the
-// ciphertext of the unseen image, and decrypts it without the key.
+// ciphertext of the unseen image, and decrypts it without the key. With --known-plaintext, the
+// known-plaintext search of the cube cipher's weak keys instead (attack/weak_key_attack.h).
 
 #include "attack/weak_key_attack.h"
 #include "cli/bundled_data.h"
@@ -85,7 +86,8 @@ int runKnownPlaintext(const AttackOptions& options, TemporaryTracker& tracker) {
   const CipherSettings settings = cipherSettings(options.cipher);
   if (settings.cipher != Cipher::cube)
     throw UsageError("--known-plaintext: the known-plaintext attack covers the cube cipher "
-                     "only (its weak keys), not --cipher " + std::string(cipherName(settings.cipher)));
+                     "only (its weak keys), not --cipher " +
+                     std::string(cipherName(settings.cipher)));
   const Overwrite overwrite = options.force ? Overwrite::replace : Overwrite::refuse;
   const std::string imagePath =
       !options.image.empty()
@@ -183,7 +185,7 @@ int runKnownPlaintext(const AttackOptions& options, TemporaryTracker& tracker) {
     json.set("candidates_checked", count(search.candidates));
     json.set("full_checks", count(search.fullChecks));
     json.set("keystream_octets", count(search.keystreamOctets));
-    json.set("early_rejection", ReportNode::string(search.treeChecks ? "trees" : "decryption"));
+    json.set("early_rejection", ReportNode::string(search.treeChecks ? "trees" : "full"));
     json.set("keystreams", count(search.keystreams));
     json.set("permutations", count(search.permutations));
     json.set("threads", count(search.threads));
@@ -332,7 +334,8 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
                       "known-plaintext attack on the cube cipher's weak keys: the tool encrypts "
                       "this image and the unseen one; the attack sees only this image, its cipher "
                       "image and the unseen image's cipher image")
-      ->option_text("KNOWN");
+      ->option_text("KNOWN")
+      ->check(namesSomething());
   command->add_option("--image", options->image,
                       "the unseen image (default: the bundled camera.png for the cube cipher, "
                       "astronaut.png for the fold cipher; give a gray image to attack the fold "
@@ -362,9 +365,10 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
       "says which.\n"
       "--known-plaintext KNOWN (cube cipher only): one known image and its cipher image, nothing\n"
       "chosen. For a key whose row step is a multiple of 11 (8.2 % of keys) the key-bit scramble\n"
-      "has 16,384 outputs; the search tries them on two threads, rejecting most after a few\n"
-      "keystream octets, and decrypts the unseen image with the equivalent key it finds. Other\n"
-      "keys: it says so, and what a search of the 2^64 scrambled keys would cost.");
+      "has 16,384 outputs; the search tries them on two threads, rejecting most after two\n"
+      "decrypted cells and part of the keystream, and decrypts the unseen image with the\n"
+      "equivalent key it finds. Other keys: it says so, and what a search of the 2^64\n"
+      "scrambled keys would cost.");
   command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runAttackCommand(*options, tracker); }; });
 }
 
