@@ -84,6 +84,9 @@ class EquivalentKey {
   const std::vector<std::uint32_t>& source() const { return source_; }
   // The plain cells that no ciphertext cell carries.
   std::size_t lostCells() const { return lostCells_; }
+  // offset()[i]: k_i mod 128 of cell i (0 for colour); mask()[plane * cells + i]: e_i.
+  const std::vector<std::uint8_t>& offset() const { return offset_; }
+  const std::vector<std::uint8_t>& mask() const { return mask_; }
 
  private:
   ImageShape shape_;

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace chaosmix::cli {
@@ -225,6 +226,108 @@ int runKnownPlaintext(const AttackOptions& options, TemporaryTracker& tracker) {
   return kExitSuccess;
 }
 
+std::string log2Text(const attack::KeyCount& count) {
+  if (count.isZero()) return "0";
+  char text[32];
+  std::snprintf(text, sizeof text, "2^%.2f", count.log2());
+  return text;
+}
+
+std::string widthsText(const std::vector<std::int32_t>& widths) {
+  std::string text;
+  for (const std::int32_t w : widths) text += (text.empty() ? "" : " ") + std::to_string(w);
+  return text;
+}
+
+std::string keyRecoveryText(const attack::FoldKeyRecovery& r, bool trueKeyLeft) {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "key recovery from the equivalent key: %s of 2^128 keys left, an effective key "
+                "size of %.2f bits (%s s)\n",
+                log2Text(r.keys).c_str(), r.effectiveKeyBits, formatSeconds(r.seconds).c_str());
+  std::string text = line;
+  for (const attack::FoldBoxFinding& b : r.boxes) {
+    text += "  box " + std::to_string(b.P) + " x " + std::to_string(b.Q) + " x " +
+            std::to_string(b.R) + ": ";
+    text += b.identity ? std::string("the order is the identity, the stripe lists do not show")
+                       : "q-stripes " + widthsText(b.qStripes) + ", p-stripes " +
+                             widthsText(b.pStripes) + " (shuffled)";
+    text += "; " + log2Text(b.keys) + " keys of octets 0-5, 12-15\n";
+  }
+  text += "  octets 0-5 and 12-15 (stripe chains, shuffle): " + log2Text(r.orderKeys) +
+          "; shuffle seeds (octets 12, 13) left: " + std::to_string(r.shuffleSeeds) +
+          " of 65536; pass sums (octets 14 + 15) left: " + std::to_string(r.passSums) +
+          " of 511\n";
+  text += "  octets 6-8 (keystream start): " + log2Text(r.keystreamKeys);
+  for (const auto& t : r.keystreamOctets) {
+    std::snprintf(line, sizeof line, " %02x%02x%02x", t[0], t[1], t[2]);
+    text += line;
+  }
+  text += "\n  octets 9-11 (diffusion start): ";
+  if (r.diffusionXor >= 0) {
+    std::snprintf(line, sizeof line, "octet 9 XOR octet 10 XOR octet 11 = %02x", r.diffusionXor);
+    text += line;
+  } else {
+    text += "one triple per keystream start";
+  }
+  text += "; octets 6-11 together: " + log2Text(r.keystreamDiffusionKeys) + "\n";
+  text += "  keys left: " + r.keys.text() + "\n";
+  if (r.listed)
+    text += "  listed and checked by encrypting: " + std::to_string(r.candidatesVerified) +
+            " of " + std::to_string(r.candidates.size()) + "\n";
+  text += std::string("  the key is among them: ") + (trueKeyLeft ? "yes" : "NO") + "\n";
+  return text;
+}
+
+analysis::ReportNode keyRecoveryTree(const attack::FoldKeyRecovery& r, bool trueKeyLeft) {
+  using analysis::ReportNode;
+  const auto widths = [](const std::vector<std::int32_t>& list) {
+    ReportNode a = ReportNode::array();
+    for (const std::int32_t w : list) a.push(ReportNode::integer(w));
+    return a;
+  };
+  ReportNode node = ReportNode::object();
+  node.set("chosen_images", ReportNode::integer(static_cast<std::int64_t>(r.chosenImages)));
+  node.set("keys_left", ReportNode::string(r.keys.text()));
+  node.set("keys_left_log2", ReportNode::number(r.log2Keys));
+  node.set("effective_key_bits", ReportNode::number(r.effectiveKeyBits));
+  ReportNode boxes = ReportNode::array();
+  for (const attack::FoldBoxFinding& b : r.boxes) {
+    ReportNode box = ReportNode::object();
+    box.set("p", ReportNode::integer(b.P));
+    box.set("q", ReportNode::integer(b.Q));
+    box.set("r", ReportNode::integer(b.R));
+    box.set("identity", ReportNode::boolean(b.identity));
+    box.set("q_stripes", widths(b.qStripes));
+    box.set("p_stripes", widths(b.pStripes));
+    box.set("keys_log2", ReportNode::number(b.keys.log2()));
+    boxes.push(std::move(box));
+  }
+  node.set("boxes", std::move(boxes));
+  node.set("order_keys_log2", ReportNode::number(r.orderKeys.log2()));
+  node.set("shuffle_seeds", ReportNode::integer(static_cast<std::int64_t>(r.shuffleSeeds)));
+  node.set("pass_sums", ReportNode::integer(static_cast<std::int64_t>(r.passSums)));
+  node.set("keystream_keys_log2", ReportNode::number(r.keystreamKeys.log2()));
+  ReportNode triples = ReportNode::array();
+  for (const auto& t : r.keystreamOctets) {
+    ReportNode triple = ReportNode::array();
+    for (const std::uint8_t o : t) triple.push(ReportNode::integer(o));
+    triples.push(std::move(triple));
+  }
+  node.set("keystream_octets", std::move(triples));
+  node.set("keystream_diffusion_keys_log2", ReportNode::number(r.keystreamDiffusionKeys.log2()));
+  node.set("diffusion_xor", r.diffusionXor >= 0 ? ReportNode::integer(r.diffusionXor) : ReportNode());
+  node.set("listed", ReportNode::boolean(r.listed));
+  ReportNode candidates = ReportNode::array();
+  for (const CipherKey& k : r.candidates) candidates.push(ReportNode::string(keyHex(k)));
+  node.set("candidates", std::move(candidates));
+  node.set("candidates_verified",
+           ReportNode::integer(static_cast<std::int64_t>(r.candidatesVerified)));
+  node.set("true_key_left", ReportNode::boolean(trueKeyLeft));
+  node.set("seconds", ReportNode::number(r.seconds));
+  return node;
+}
+
 int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
   if (!options.known.empty()) return runKnownPlaintext(options, tracker);
   const CipherSettings settings = cipherSettings(options.cipher);
@@ -253,6 +356,8 @@ int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
     console.message(inputName, "notice: " + notice);
   const Image plain = std::move(decoded.image);
   attack::AttackOutcome outcome;
+  std::optional<attack::FoldKeyRecovery> recovery;
+  bool trueKeyLeft = false;
   try {
     // The victim's side: the cipher prepared for the key and the image's shape (a permutation
     // that is not one-to-one is attacked too: its lost cells are reported). The attack only
@@ -261,6 +366,21 @@ int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
                                {plain.rows, plain.columns, plain.planes}, settings.rounds,
                                LossyPolicy::allow);
     outcome = attack::attackUnseenImage(victim, plain.octets);
+    if (settings.cipher == Cipher::fold && settings.rounds == 1) {
+      // Key recovery from the one-round equivalent key (the attack asks for its chosen images
+      // again). The tool, holding the key, then checks that the key is among those left: the
+      // same derivation with every octet known must leave exactly it.
+      const ImageShape shape{plain.rows, plain.columns, plain.planes};
+      const attack::EncryptionOracle oracle = [&victim](std::span<const std::uint8_t> image) {
+        return victim.encrypt(image);
+      };
+      recovery = attack::recoverFoldKey(oracle, shape);
+      attack::FoldKeyRecoveryOptions all;
+      all.known.known.fill(true);
+      all.known.values = settings.key;
+      const attack::FoldKeyRecovery check = attack::recoverFoldKey(oracle, shape, all);
+      trueKeyLeft = check.listed && check.candidatesVerified == 1;
+    }
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -291,6 +411,7 @@ int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
     json.set("planes", count(plain.planes));
     const ReportNode result = analysis::attackTree(outcome);
     for (std::size_t i = 0; i < result.size(); ++i) json.set(result.key(i), result[i]);
+    if (recovery) json.set("key_recovery", keyRecoveryTree(*recovery, trueKeyLeft));
     writeText(analysis::renderJson(json));
     return kExitSuccess;
   }
@@ -317,6 +438,7 @@ int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
           (success ? "success: the unseen image decrypted exactly, without the key\n"
                    : "failure: the unseen image was not recovered in full\n");
   if (!outcome.plan.limitation.empty()) text += "note: " + outcome.plan.limitation + "\n";
+  if (recovery) text += keyRecoveryText(*recovery, trueKeyLeft);
   writeText(text);
   return kExitSuccess;
 }

@@ -7,7 +7,10 @@
 #include <chaosmix/attack_export.h>
 #include <chaosmix/cipher.h>
 #include <chaosmix/image_cipher.h>
+#include <chaosmix/interruption.h>
+#include <chaosmix/key.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -183,5 +186,74 @@ CHAOSMIX_ATTACK_EXPORT AttackOutcome chooseOutcome(std::vector<AttackOutcome> tr
 CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(const ImageCipher& victim,
                                                        std::span<const std::uint8_t> plain,
                                                        const CipherFindings& findings);
+
+// ---------------------------------------------------------------------------------------------
+// Key recovery: the fold cipher at one round
+
+// A number of 128-bit keys, 0 .. 2^128 - 1 (products and sums saturate there).
+struct CHAOSMIX_ATTACK_EXPORT KeyCount {
+  std::uint64_t high = 0, low = 0;
+
+  static KeyCount of(std::uint64_t n) { return {0, n}; }
+  bool isZero() const { return high == 0 && low == 0; }
+  KeyCount& operator+=(const KeyCount& other);
+  friend CHAOSMIX_ATTACK_EXPORT KeyCount operator*(const KeyCount& a, const KeyCount& b);
+  friend bool operator==(const KeyCount&, const KeyCount&) = default;
+  double log2() const;       // -infinity for 0
+  std::string text() const;  // in decimal
+};
+
+// Key octets the attacker already knows: octet i is values[i] wherever known[i].
+struct KnownKeyOctets {
+  std::array<bool, kKeyOctets> known{};
+  CipherKey values{};
+};
+
+struct FoldKeyRecoveryOptions {
+  KnownKeyOctets known;
+  // When at most this many keys remain they are listed, and each is checked by encrypting.
+  std::uint64_t listUpTo = 64;
+};
+
+// A box the order fits, the stripe lists it shows (after the shuffle), and the keys with it.
+struct FoldBoxFinding {
+  std::int32_t P = 1, Q = 1, R = 1;
+  // The order is the identity (R = 1 with one p-stripe or all q-stripes 1 wide): the lists do
+  // not show, and qStripes and pStripes are empty.
+  bool identity = false;
+  std::vector<std::int32_t> qStripes, pStripes;
+  KeyCount keys;  // octets 0 to 5 and 12 to 15 with this box
+};
+
+// What one fold round's equivalent key leaves of the 128-bit key, octet group by octet group
+// (attack/fold_key_recovery.h derives it). Every count is exact.
+struct FoldKeyRecovery {
+  ImageShape shape;
+  std::size_t chosenImages = 0;      // the one-round attack's oracle calls
+  std::vector<FoldBoxFinding> boxes;  // the boxes some key fits
+  KeyCount orderKeys;                 // octets 0 to 5 (stripe chains), 12 to 15 (shuffle, box)
+  std::size_t shuffleSeeds = 0;       // (octet 12, octet 13) pairs left
+  std::size_t passSums = 0;           // octet 14 + octet 15 sums left
+  KeyCount keystreamKeys;             // octets 6 to 8 (the keystream chain's start)
+  std::vector<std::array<std::uint8_t, 3>> keystreamOctets;  // listed when at most 16
+  KeyCount keystreamDiffusionKeys;    // octets 6 to 11 (with the diffusion chain's start)
+  int diffusionXor = -1;              // gray: octet 9 XOR octet 10 XOR octet 11
+  KeyCount keys;                      // all 16 octets: orderKeys x keystreamDiffusionKeys
+  double log2Keys = 0;
+  double effectiveKeyBits = 0;        // 128 - log2Keys
+  bool listed = false;                // keys <= listUpTo: candidates holds them all
+  std::vector<CipherKey> candidates;
+  std::size_t candidatesVerified = 0;  // those whose one-round encryption checked out
+  double seconds = 0;
+};
+
+// Runs the one-round attack on the fold cipher (gray or colour) through the oracle, which
+// encrypts with one round, and derives which keys its equivalent key leaves. A few seconds:
+// every 24-bit chain start is tried. Throws what attackCipher throws; Interrupted when the
+// interruption says stop (asked a few hundred times).
+CHAOSMIX_ATTACK_EXPORT FoldKeyRecovery recoverFoldKey(const EncryptionOracle& oracle,
+                                                      const ImageShape& shape,
+                                                      const FoldKeyRecoveryOptions& options = {},
+                                                      const Interruption& interruption = {});
 
 }  // namespace chaosmix::attack

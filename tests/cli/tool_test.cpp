@@ -580,6 +580,38 @@ TEST_F(Tool, AttackDecryptsTheUnseenImagesItCoversWithoutTheKey) {
   }
 }
 
+TEST_F(Tool, AttackOnOneFoldRoundShowsTheKeysLeft) {
+  // The one-round fold attack's result carries the key recovery (as JSON for the colour form,
+  // as text for the gray form); no other attack does.
+  writeBytes(dir_ / "kr.png", encodePng(randomImage(12, 10, 3, 5)));
+  writeBytes(dir_ / "kr-gray.png", encodePng(randomImage(12, 10, 1, 6)));
+  const ToolResult r = run({"attack", "--cipher", "fold", "--rounds", "1", "--key", kKey,
+                            "--image", path("kr.png"), "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  const auto& k = json.at("key_recovery");
+  EXPECT_EQ(k.at("true_key_left"), true);
+  const double log2 = k.at("keys_left_log2").get<double>();
+  EXPECT_GE(log2, 0.0);
+  EXPECT_LT(log2, 128.0);
+  EXPECT_NEAR(k.at("effective_key_bits").get<double>(), 128.0 - log2, 1e-9);
+  EXPECT_FALSE(k.at("boxes").empty());
+  EXPECT_TRUE(k.at("diffusion_xor").is_null());  // colour: the diffusion start shows whole
+  EXPECT_EQ(k.at("chosen_images"), 2);  // the zero image and one position image
+
+  const ToolResult text = run({"attack", "--cipher", "fold", "--rounds", "1", "--key", kKey,
+                               "--image", path("kr-gray.png")});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("effective key size"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("octet 9 XOR octet 10 XOR octet 11 = "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("the key is among them: yes"), std::string::npos) << text.out;
+
+  const ToolResult two = run({"attack", "--cipher", "fold", "--rounds", "2", "--key", kKey,
+                              "--image", path("kr.png"), "--json"});
+  ASSERT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_FALSE(nlohmann::json::parse(two.out).contains("key_recovery"));
+}
+
 TEST_F(Tool, AttackReportsWhatItCannotRecoverAndStillExitsZero) {
   // Cases no attack covers: the one-round attack runs, fails and the note says what is not
   // reached.
