@@ -59,9 +59,10 @@
 // class c).
 //
 // What it costs: two passes over the 2^24 triples (stripes and keystream, some 10^9 logistic
-// steps each, a second or so) and 65536 x 254 shuffle passes over the lists and factors (about
-// (lengths of both lists + factors) x 1.7 x 10^7 generator draws). Memory: one lane of 8 octets
-// per (s1, s2) pair.
+// steps each) and 65536 x 254 shuffle passes over the lists and factors (about (lengths of both
+// lists + factors) x 1.7 x 10^7 generator draws); measured at 512 x 512, 2.1 s on one core, the
+// whole `chaosmix attack` process at 18 MB. Memory: one lane of 8 octets per (s1, s2) pair,
+// besides the equivalent key.
 //
 // Known octets (side information an attacker may hold; the tests fix all but two octets and
 // count by brute force) restrict every enumeration to the octets' allowed values.

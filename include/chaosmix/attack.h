@@ -197,11 +197,11 @@ struct CHAOSMIX_ATTACK_EXPORT KeyCount {
   static KeyCount of(std::uint64_t n) { return {0, n}; }
   bool isZero() const { return high == 0 && low == 0; }
   KeyCount& operator+=(const KeyCount& other);
-  friend CHAOSMIX_ATTACK_EXPORT KeyCount operator*(const KeyCount& a, const KeyCount& b);
   friend bool operator==(const KeyCount&, const KeyCount&) = default;
   double log2() const;       // -infinity for 0
   std::string text() const;  // in decimal
 };
+CHAOSMIX_ATTACK_EXPORT KeyCount operator*(const KeyCount& a, const KeyCount& b);
 
 // Key octets the attacker already knows: octet i is values[i] wherever known[i].
 struct KnownKeyOctets {
