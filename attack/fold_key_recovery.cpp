@@ -492,7 +492,8 @@ Decoded decodeOrder(const Box& box, std::span<const std::uint32_t> order) {
     pos += run * rows;
     uStart += run;
   }
-  if (fold_model::foldOrder(box, d.q, d.p) != std::vector<std::uint32_t>(order.begin(), order.end()))
+  if (fold_model::foldOrder(box, d.q, d.p) !=
+      std::vector<std::uint32_t>(order.begin(), order.end()))
     return {};
   d.status = Decoded::lists;
   return d;
@@ -578,7 +579,8 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
   const auto start = std::chrono::steady_clock::now();
   const ImageShape shape = key.shape();
   if (shape.cells() > kFoldMaxCells)
-    throw std::invalid_argument("fold key recovery: the fold cipher takes at most 2147483647 cells");
+    throw std::invalid_argument(
+        "fold key recovery: the fold cipher takes at most 2147483647 cells");
   const bool gray = shape.planes == 1;
   const std::size_t n = shape.cells();
   // Listing keeps what it lists: at most 2^16 keys.
@@ -599,9 +601,8 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
   // ---- Boxes: every box the shuffle deals, and what the order shows for it.
   const std::vector<std::int32_t> factorList =
       fold_model::factors(fold_model::wrappedCells(static_cast<std::int64_t>(n)));
-  const bool boxVaries =
-      std::adjacent_find(factorList.begin(), factorList.end(), std::not_equal_to<>()) !=
-      factorList.end();
+  const bool boxVaries = std::adjacent_find(factorList.begin(), factorList.end(),
+                                            std::not_equal_to<>()) != factorList.end();
 
   // Pass classes: the (octet 14, octet 15) pairs of each (class 0: sums <= 0).
   std::array<std::uint64_t, kPassClasses> passWeight{};
@@ -645,7 +646,8 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
           shuffleOnce(dealt, s);
           s = fold_model::nextPassSeed(s);
         }
-        if (passWeight[static_cast<std::size_t>(c)] != 0) caseOf(fold_model::dealBox(factorList, dealt));
+        if (passWeight[static_cast<std::size_t>(c)] != 0)
+          caseOf(fold_model::dealBox(factorList, dealt));
       }
     }
   }
@@ -681,8 +683,7 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
   if (!targets.empty()) {
     std::vector<std::int32_t> drawnList;
     forEachChain(kStripeOffset, unionList(octet[0], octet[3]), unionList(octet[1], octet[4]),
-                 unionList(octet[2], octet[5]), interruption,
-                 [&](double x, const ChainClass& k) {
+                 unionList(octet[2], octet[5]), interruption, [&](double x, const ChainClass& k) {
                    for (const auto& t : targets) {
                      if (t->extent == 0) continue;
                      const Allowed* g = groupOctets[t->group];
@@ -800,7 +801,8 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
     finding.keys = c.keys;
     result.boxes.push_back(std::move(finding));
   }
-  result.shuffleSeeds = static_cast<std::size_t>(std::count(seedLeft.begin(), seedLeft.end(), true));
+  result.shuffleSeeds =
+      static_cast<std::size_t>(std::count(seedLeft.begin(), seedLeft.end(), true));
   for (std::int32_t c = 0; c < kPassClasses; ++c)
     if (classLeft[static_cast<std::size_t>(c)])
       result.passSums += static_cast<std::size_t>(sumsInClass[static_cast<std::size_t>(c)]);
@@ -826,38 +828,37 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
   const Allowed* keystreamOctets = &octet[6];
   std::vector<KeystreamClass> keystreamClasses;
   bool keystreamClassesComplete = true;
-  forEachChain(kKeystreamOffset, octet[6].list, octet[7].list, octet[8].list, interruption,
-               [&](double x, const ChainClass& k) {
-                 const std::uint64_t count = classCount(k, keystreamOctets);
-                 if (count == 0) return;
-                 x = fold_model::guardSeed(x);
-                 std::int32_t t0 = 0;
-                 for (std::size_t w = 0; w < n; ++w) {
-                   const double value = fold_model::drawInWindow(x);
-                   std::int32_t t = 0;
-                   if (gray) {
-                     t = static_cast<std::uint8_t>(static_cast<std::int32_t>((value - 0.2) * 425.0)) & 127;
-                   } else {
-                     t = static_cast<std::int32_t>((value - 0.2) * 27962025.0);
-                   }
-                   if (w == 0) t0 = t;
-                   if ((gray || w > 0) && t != seenValue(w)) return;
-                 }
-                 std::uint64_t diffusion = grayDiffusion;
-                 if (!gray) {
-                   const Triple d = diffusionOctets(seenValue(0) ^ t0);
-                   diffusion = allows(octet[9], d[0]) && allows(octet[10], d[1]) &&
-                                       allows(octet[11], d[2])
-                                   ? 1
-                                   : 0;
-                 }
-                 result.keystreamKeys += KeyCount::of(count);
-                 result.keystreamDiffusionKeys += KeyCount::of(count) * KeyCount::of(diffusion);
-                 if (keystreamClasses.size() <= storeLimit + kListedKeystreamTriples)
-                   keystreamClasses.push_back({k, t0, count});
-                 else
-                   keystreamClassesComplete = false;
-               });
+  forEachChain(
+      kKeystreamOffset, octet[6].list, octet[7].list, octet[8].list, interruption,
+      [&](double x, const ChainClass& k) {
+        const std::uint64_t count = classCount(k, keystreamOctets);
+        if (count == 0) return;
+        x = fold_model::guardSeed(x);
+        std::int32_t t0 = 0;
+        for (std::size_t w = 0; w < n; ++w) {
+          const double value = fold_model::drawInWindow(x);
+          std::int32_t t = 0;
+          if (gray) {
+            t = static_cast<std::uint8_t>(static_cast<std::int32_t>((value - 0.2) * 425.0)) & 127;
+          } else {
+            t = static_cast<std::int32_t>((value - 0.2) * 27962025.0);
+          }
+          if (w == 0) t0 = t;
+          if ((gray || w > 0) && t != seenValue(w)) return;
+        }
+        std::uint64_t diffusion = grayDiffusion;
+        if (!gray) {
+          const Triple d = diffusionOctets(seenValue(0) ^ t0);
+          diffusion =
+              allows(octet[9], d[0]) && allows(octet[10], d[1]) && allows(octet[11], d[2]) ? 1 : 0;
+        }
+        result.keystreamKeys += KeyCount::of(count);
+        result.keystreamDiffusionKeys += KeyCount::of(count) * KeyCount::of(diffusion);
+        if (keystreamClasses.size() <= storeLimit + kListedKeystreamTriples)
+          keystreamClasses.push_back({k, t0, count});
+        else
+          keystreamClassesComplete = false;
+      });
   if (result.keystreamKeys.high == 0 && result.keystreamKeys.low <= kListedKeystreamTriples) {
     for (const KeystreamClass& k : keystreamClasses)
       for (const Triple& t : classTriples(k.chain, keystreamOctets, kListedKeystreamTriples))
@@ -909,8 +910,10 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
             if (std::max(a + b, 0) != m.passClass) continue;
             CipherKey part{};
             for (int i = 0; i < 3; ++i) {
-              part[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(q[static_cast<std::size_t>(i)]);
-              part[static_cast<std::size_t>(3 + i)] = static_cast<std::uint8_t>(p[static_cast<std::size_t>(i)]);
+              part[static_cast<std::size_t>(i)] =
+                  static_cast<std::uint8_t>(q[static_cast<std::size_t>(i)]);
+              part[static_cast<std::size_t>(3 + i)] =
+                  static_cast<std::uint8_t>(p[static_cast<std::size_t>(i)]);
             }
             // S = 256 s12 + s13 with s13 the signed low octet.
             const std::int32_t s13 = signedOf(static_cast<std::uint8_t>(m.seed & 0xFF));
@@ -948,8 +951,10 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
       for (const auto& [t, d] : streamParts) {
         CipherKey candidate = part;
         for (int i = 0; i < 3; ++i) {
-          candidate[static_cast<std::size_t>(6 + i)] = static_cast<std::uint8_t>(t[static_cast<std::size_t>(i)]);
-          candidate[static_cast<std::size_t>(9 + i)] = static_cast<std::uint8_t>(d[static_cast<std::size_t>(i)]);
+          candidate[static_cast<std::size_t>(6 + i)] =
+              static_cast<std::uint8_t>(t[static_cast<std::size_t>(i)]);
+          candidate[static_cast<std::size_t>(9 + i)] =
+              static_cast<std::uint8_t>(d[static_cast<std::size_t>(i)]);
         }
         interruption.stopIfRequested();
         result.candidatesVerified += encryptsLike(key, candidate, probe) ? 1 : 0;
@@ -957,8 +962,7 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
       }
     result.listed = true;
   }
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
 
@@ -969,8 +973,7 @@ FoldKeyRecovery recoverFoldKey(const EncryptionOracle& oracle, const ImageShape&
   const OneRoundAttackResult attack = attackOneRound(oracle, shape);
   FoldKeyRecovery result = recoverFoldKey(attack.key, options, interruption);
   result.chosenImages = attack.chosenImages;
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
 

@@ -316,7 +316,8 @@ analysis::ReportNode keyRecoveryTree(const attack::FoldKeyRecovery& r, bool true
   }
   node.set("keystream_octets", std::move(triples));
   node.set("keystream_diffusion_keys_log2", ReportNode::number(r.keystreamDiffusionKeys.log2()));
-  node.set("diffusion_xor", r.diffusionXor >= 0 ? ReportNode::integer(r.diffusionXor) : ReportNode());
+  node.set("diffusion_xor",
+           r.diffusionXor >= 0 ? ReportNode::integer(r.diffusionXor) : ReportNode());
   node.set("listed", ReportNode::boolean(r.listed));
   ReportNode candidates = ReportNode::array();
   for (const CipherKey& k : r.candidates) candidates.push(ReportNode::string(keyHex(k)));

@@ -27,8 +27,7 @@ namespace {
 using Octets = std::vector<std::uint8_t>;
 
 std::string shapeName(const ImageShape& s) {
-  return std::to_string(s.rows) + "x" + std::to_string(s.columns) + "x" +
-         std::to_string(s.planes);
+  return std::to_string(s.rows) + "x" + std::to_string(s.columns) + "x" + std::to_string(s.planes);
 }
 
 CellKind kindOf(const ImageShape& s) { return s.planes == 1 ? CellKind::gray : CellKind::colour; }
@@ -42,9 +41,8 @@ EquivalentKey equivalentKeyOf(const CipherKey& key, const ImageShape& shape) {
     const std::size_t n = shape.cells();
     std::vector<std::int32_t> cells(n), scratch(n);
     for (std::size_t i = 0; i < n; ++i)
-      cells[i] = shape.planes == 1
-                     ? image[i]
-                     : image[i] | (image[n + i] << 8) | (image[2 * n + i] << 16);
+      cells[i] =
+          shape.planes == 1 ? image[i] : image[i] | (image[n + i] << 8) | (image[2 * n + i] << 16);
     fold::foldEncryptRounds(rounds, cells, scratch, 1);
     Octets out(shape.octets());
     for (std::size_t p = 0; p < shape.planes; ++p)
@@ -117,10 +115,10 @@ TEST(FoldKeyRecovery, TwoOpenOctetsMatchABruteForce) {
     std::size_t a, b;  // the open octets
     std::uint32_t seed;
   } cases[] = {
-      {{3, 4, 1}, 0, 1, 1},   {{5, 6, 1}, 3, 4, 2},   {{3, 4, 3}, 6, 7, 3},
-      {{4, 4, 1}, 7, 8, 4},   {{3, 4, 1}, 9, 10, 5},  {{2, 5, 3}, 10, 11, 6},
+      {{3, 4, 1}, 0, 1, 1},    {{5, 6, 1}, 3, 4, 2},    {{3, 4, 3}, 6, 7, 3},
+      {{4, 4, 1}, 7, 8, 4},    {{3, 4, 1}, 9, 10, 5},   {{2, 5, 3}, 10, 11, 6},
       {{6, 10, 1}, 12, 13, 7}, {{6, 10, 3}, 14, 15, 8}, {{7, 1, 1}, 0, 3, 9},
-      {{2, 9, 1}, 13, 14, 10}, {{1, 1, 3}, 8, 9, 11},  {{12, 12, 1}, 2, 12, 12},
+      {{2, 9, 1}, 13, 14, 10}, {{1, 1, 3}, 8, 9, 11},   {{12, 12, 1}, 2, 12, 12},
   };
   for (const auto& c : cases) {
     std::mt19937 rng(c.seed);
