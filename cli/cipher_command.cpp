@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -108,25 +109,28 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
     if (job.output != "-") checkOutputAllowed(job.output, job.input, overwrite);
     subject = inputName;
     std::unique_ptr<EarlyPreparation> early;
-    const DecodedImage decoded =
+    // The image stays in its file's order from the reader through the cipher to the writer.
+    DecodedLaidOutImage decoded =
         readImagePreparing(job.input, direction, settings, prepareAhead, early);
     for (const std::string& notice : decoded.notices)
       console.message(inputName, "notice: " + notice);
-    const TransformResult result = transformImage(decoded.image, direction, settings, cache,
-                                                  kCipherColourAdvice, early.get());
+    const FileFormat inputFormat = decoded.format;
+    const LaidOutResult result = transformImage(std::move(decoded.image), direction, settings,
+                                                cache, kCipherColourAdvice, early.get());
     for (const std::string& notice : result.notices)
       console.message(inputName, "notice: " + notice);
     subject = outputName;
     const OutputFormat format =
-        job.format ? *job.format : outputFormatFor(job.output, decoded.format);
+        job.format ? *job.format : outputFormatFor(job.output, inputFormat);
     const EncodeEffort effort =
         direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact;
+    const ImageView view = imageView(result.image);
     if (job.output == "-")
-      writeStandardOutput(encodeImage(result.image, format, effort));
+      writeStandardOutput(encodeView(view, format, effort));
     else if (batch != nullptr)
-      writeImageFile(*batch, job.output, result.image, format, overwrite, effort);
+      writeViewFile(*batch, job.output, view, format, overwrite, effort);
     else
-      writeImageFile(job.output, result.image, format, overwrite, effort, &tracker);
+      writeViewFile(job.output, view, format, overwrite, effort, &tracker);
     return true;
   } catch (const FileError& e) {
     console.message(e.what());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace chaosmix::cli {
 
@@ -54,13 +55,13 @@ std::shared_ptr<const BuiltinCipher> EarlyPreparation::take(const ImageShape& sh
   return future.get();
 }
 
-DecodedImage readImagePreparing(const std::filesystem::path& input, Direction direction,
+DecodedLaidOutImage readImagePreparing(const std::filesystem::path& input, Direction direction,
                                 const CipherSettings& settings, bool prepareAhead,
                                 std::unique_ptr<EarlyPreparation>& early) {
   early.reset();
-  if (!prepareAhead) return readImageFile(input);
+  if (!prepareAhead) return readImageFileAsStored(input);
   try {
-    return readImageFile(input, [&](std::span<const std::uint8_t> head) {
+    return readImageFileAsStored(input, [&](std::span<const std::uint8_t> head) {
       if (const std::optional<ImageShape> shape = peekImageShape(head)) {
         try {
           early = std::make_unique<EarlyPreparation>(settings, direction, *shape);
@@ -75,10 +76,15 @@ DecodedImage readImagePreparing(const std::filesystem::path& input, Direction di
   }
 }
 
-TransformResult transformImage(const Image& image, Direction direction,
-                               const CipherSettings& settings, CipherCache* cache,
-                               const std::string& colourAdvice, EarlyPreparation* early) {
-  const ImageShape shape{image.rows, image.columns, image.planes};
+namespace {
+
+// The prepared cipher for the shape (taken from `early` or the cache, else prepared here) and
+// the notices its permutation asks for; throws where it cannot or must not run.
+std::shared_ptr<const BuiltinCipher> cipherFor(const ImageShape& shape, Direction direction,
+                                               const CipherSettings& settings, CipherCache* cache,
+                                               const std::string& colourAdvice,
+                                               EarlyPreparation* early,
+                                               std::vector<std::string>& notices) {
   const LossyPolicy policy = settings.allowLossy ? LossyPolicy::allow : LossyPolicy::refuse;
   std::shared_ptr<const BuiltinCipher> cipher;
   try {
@@ -87,19 +93,58 @@ TransformResult transformImage(const Image& image, Direction direction,
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(withAdvice(e.what(), shape, colourAdvice));
   }
-
-  TransformResult result;
   if (const std::optional<std::string> lossy = cipher->lossyNotice()) {
     if (direction == Direction::encrypt && policy == LossyPolicy::refuse)
       throw std::runtime_error(*lossy + ", so decryption could not restore the image; use "
                                "another image size or another key, or --allow-lossy to "
                                "encrypt anyway");
-    result.notices.push_back(direction == Direction::encrypt
-                                 ? *lossy + "; encrypted anyway (--allow-lossy): decryption "
-                                            "cannot restore the image"
-                                 : *lossy + ", so the result is not the original image");
+    notices.push_back(direction == Direction::encrypt
+                          ? *lossy + "; encrypted anyway (--allow-lossy): decryption "
+                                     "cannot restore the image"
+                          : *lossy + ", so the result is not the original image");
   }
+  return cipher;
+}
+
+}  // namespace
+
+TransformResult transformImage(const Image& image, Direction direction,
+                               const CipherSettings& settings, CipherCache* cache,
+                               const std::string& colourAdvice, EarlyPreparation* early) {
+  const ImageShape shape{image.rows, image.columns, image.planes};
+  TransformResult result;
+  const std::shared_ptr<const BuiltinCipher> cipher =
+      cipherFor(shape, direction, settings, cache, colourAdvice, early, result.notices);
   result.image = {image.rows, image.columns, image.planes, cipher->run(direction, image.octets)};
+  return result;
+}
+
+LaidOutResult transformImage(LaidOutImage image, Direction direction,
+                             const CipherSettings& settings, CipherCache* cache,
+                             const std::string& colourAdvice, EarlyPreparation* early) {
+  const ImageShape shape{image.rows, image.columns, image.planes};
+  LaidOutResult result;
+  const std::shared_ptr<const BuiltinCipher> cipher =
+      cipherFor(shape, direction, settings, cache, colourAdvice, early, result.notices);
+  const ImageLayout fileOrder = ImageLayout::interleaved(image.columns, image.planes);
+  const bool inFileOrder =
+      image.layout.rowStride == fileOrder.rowStride &&
+      image.layout.columnStride == fileOrder.columnStride &&
+      (image.planes == 1 || image.layout.planeStride == fileOrder.planeStride);
+  if (cipher->kind() == Cipher::fold && inFileOrder) {
+    // The fold cipher packs the whole image into its cells before it writes: in place.
+    cipher->run(direction, image.samples(), image.layout, image.samples(), fileOrder);
+    result.image = std::move(image);
+    return result;
+  }
+  // The cube cipher reads its image in the order of the permutation: the result goes to a buffer
+  // of its own (over the image it would first copy it).
+  result.image.rows = image.rows;
+  result.image.columns = image.columns;
+  result.image.planes = image.planes;
+  result.image.layout = fileOrder;
+  result.image.octets.resize(image.rows * image.columns * image.planes);
+  cipher->run(direction, image.samples(), image.layout, result.image.octets, fileOrder);
   return result;
 }
 

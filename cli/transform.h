@@ -51,14 +51,17 @@ class EarlyPreparation {
   std::future<std::shared_ptr<const BuiltinCipher>> future_;
 };
 
-// Reads and decodes `input` (imagefile::readImageFile). With `prepareAhead`, as soon as the
+// Reads and decodes `input` (imagefile::readImageFileAsStored: the image in the order its file
+// holds it). With `prepareAhead`, as soon as the
 // file's first octets show its shape (imagefile::peekImageShape), starts preparing the cipher
 // for it on a second thread beside the decoding and leaves it in `early`; without it, or where
 // the head does not settle the shape, `early` stays empty. Throws what readImageFile throws
 // (the preparation is joined first, its outcome dropped).
-imagefile::DecodedImage readImagePreparing(const std::filesystem::path& input, Direction direction,
-                                           const CipherSettings& settings, bool prepareAhead,
-                                           std::unique_ptr<EarlyPreparation>& early);
+imagefile::DecodedLaidOutImage readImagePreparing(const std::filesystem::path& input,
+                                                  Direction direction,
+                                                  const CipherSettings& settings,
+                                                  bool prepareAhead,
+                                                  std::unique_ptr<EarlyPreparation>& early);
 
 // Encrypts or decrypts; the result has the image's extents and planes and holds exactly the
 // octets the host functions give for the same array. Throws std::runtime_error with the reason
@@ -76,5 +79,19 @@ TransformResult transformImage(const imagefile::Image& image, Direction directio
                                const CipherSettings& settings, CipherCache* cache = nullptr,
                                const std::string& colourAdvice = kCipherColourAdvice,
                                EarlyPreparation* early = nullptr);
+
+// The same for an image in any layout (a file's, as imagefile::readImageFileAsStored gives it):
+// the result holds the image's samples encrypted or decrypted in the files' own order
+// (ImageLayout::interleaved), for the writers to take as they lie. The cipher reads the image
+// in its layout and writes the result in that order, with no conversion pass between; the
+// fold cipher writes it over the image's own samples where they lie in that order already.
+struct LaidOutResult {
+  imagefile::LaidOutImage image;
+  std::vector<std::string> notices;
+};
+LaidOutResult transformImage(imagefile::LaidOutImage image, Direction direction,
+                             const CipherSettings& settings, CipherCache* cache = nullptr,
+                             const std::string& colourAdvice = kCipherColourAdvice,
+                             EarlyPreparation* early = nullptr);
 
 }  // namespace chaosmix::cli

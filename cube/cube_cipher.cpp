@@ -145,22 +145,44 @@ void CubeCipher::decrypt(std::span<const std::uint8_t> image, std::span<std::uin
 
 namespace {
 
-// Any layout: the image is gathered into the host's order, run, and scattered into the output's
-// layout, each tile by tile.
-void runInLayouts(const CubeCipher& cipher, Direction direction,
-                  std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
-                  std::span<std::uint8_t> out, const ImageLayout& outLayout,
-                  std::int32_t rounds, const Interruption& interruption) {
-  const std::size_t rows = cipher.rows(), columns = cipher.columns();
+bool isHost(const ImageLayout& layout, std::size_t rows) {
+  return layout.rowStride == 1 && layout.columnStride == rows;
+}
+
+// Any layout: the first round reads the image where its layout places each cell and the last
+// writes each result where the output's layout does (cube::cubeEncryptRoundsLaidOut), with no
+// pass of its own between layouts. An image that shares memory with out is copied first.
+void runInLayouts(const cube::CubeRoundTables& tables, std::size_t rows, std::size_t columns,
+                  Direction direction, std::span<const std::uint8_t> image,
+                  const ImageLayout& imageLayout, std::span<std::uint8_t> out,
+                  const ImageLayout& outLayout, std::int32_t rounds,
+                  const Interruption& interruption) {
   checkLayout(image.size(), imageLayout, rows, columns, 1, "cube cipher: the image");
   checkLayout(out.size(), outLayout, rows, columns, 1, "cube cipher: the output");
-  const ImageLayout host = ImageLayout::host(rows, columns);
-  std::vector<std::uint8_t> pixels(rows * columns);
-  copyImage(image, imageLayout, pixels, host, rows, columns, 1);
-  const std::vector<std::uint8_t> result = direction == Direction::encrypt
-                                               ? cipher.encrypt(pixels, rounds, interruption)
-                                               : cipher.decrypt(pixels, rounds, interruption);
-  copyImage(result, host, out, outLayout, rows, columns, 1);
+  const std::size_t n = rows * columns;
+  if (isHost(imageLayout, rows) && isHost(outLayout, rows)) {
+    runRounds(tables, direction, image.first(n), out.first(n), rounds, interruption);
+    return;
+  }
+  if (rounds <= 0) {
+    forEachCellInTiles(rows, columns, [&](std::size_t r, std::size_t c, std::size_t) {
+      out[r * outLayout.rowStride + c * outLayout.columnStride] = 0;
+    });
+    return;
+  }
+  std::vector<std::uint8_t> copy;
+  if (overlap(image, out)) {
+    copy.assign(image.begin(), image.end());
+    image = copy;
+  }
+  const bool encrypt = direction == Direction::encrypt;
+  std::vector<std::uint8_t> work(cube::laidOutWorkCells(encrypt, rounds) * n);
+  if (encrypt)
+    cube::cubeEncryptRoundsLaidOut(tables, rows, image, imageLayout, out, outLayout, work, rounds,
+                                   interruption);
+  else
+    cube::cubeDecryptRoundsLaidOut(tables, rows, image, imageLayout, out, outLayout, work, rounds,
+                                   interruption);
 }
 
 }  // namespace
@@ -168,13 +190,19 @@ void runInLayouts(const CubeCipher& cipher, Direction direction,
 void CubeCipher::encrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                          std::span<std::uint8_t> out, const ImageLayout& outLayout,
                          std::int32_t rounds, const Interruption& interruption) const {
-  runInLayouts(*this, Direction::encrypt, image, imageLayout, out, outLayout, rounds, interruption);
+  if (rounds >= 1 && source_.size() != rows_ * columns_)
+    throw std::logic_error("cube cipher: encryption was not prepared");
+  runInLayouts({keystream_, source_, target_, diffusionSeed_}, rows_, columns_,
+               Direction::encrypt, image, imageLayout, out, outLayout, rounds, interruption);
 }
 
 void CubeCipher::decrypt(std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
                          std::span<std::uint8_t> out, const ImageLayout& outLayout,
                          std::int32_t rounds, const Interruption& interruption) const {
-  runInLayouts(*this, Direction::decrypt, image, imageLayout, out, outLayout, rounds, interruption);
+  if (rounds >= 1 && target_.size() != rows_ * columns_)
+    throw std::logic_error("cube cipher: decryption was not prepared");
+  runInLayouts({keystream_, source_, target_, diffusionSeed_}, rows_, columns_,
+               Direction::decrypt, image, imageLayout, out, outLayout, rounds, interruption);
 }
 
 std::vector<std::uint8_t> cubeEncrypt(std::span<const std::uint8_t> image, std::size_t rows,

@@ -2,8 +2,10 @@
 #pragma once
 // The cube cipher's logistic keystream and its two round engines.
 
+#include <chaosmix/image_layout.h>
 #include <chaosmix/interruption.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -35,5 +37,23 @@ void cubeEncryptRounds(const CubeRoundTables& tables, std::span<const std::uint8
 void cubeDecryptRounds(const CubeRoundTables& tables, std::span<const std::uint8_t> image,
                        std::span<std::uint8_t> out, std::span<std::uint8_t> scratch,
                        std::int32_t rounds, const Interruption& interruption = {});
+
+// The same engines with the image read and `out` written each in its own layout (one plane; cell
+// s is row s % rows, column s / rows), for images that come from and go to a file's rows: the
+// first round reads each cell where the image's layout places it and the last round writes
+// each result where the output's does, so no pass of its own converts between layouts. The
+// rounds between work in `work`, which holds laidOutWorkCells(direction, rounds) octets per
+// cell; image, out and work must not overlap. Same octets as the host-layout engines.
+std::size_t laidOutWorkCells(bool encrypt, std::int32_t rounds);
+void cubeEncryptRoundsLaidOut(const CubeRoundTables& tables, std::size_t rows,
+                              std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                              std::span<std::uint8_t> out, const ImageLayout& outLayout,
+                              std::span<std::uint8_t> work, std::int32_t rounds,
+                              const Interruption& interruption = {});
+void cubeDecryptRoundsLaidOut(const CubeRoundTables& tables, std::size_t rows,
+                              std::span<const std::uint8_t> image, const ImageLayout& imageLayout,
+                              std::span<std::uint8_t> out, const ImageLayout& outLayout,
+                              std::span<std::uint8_t> work, std::int32_t rounds,
+                              const Interruption& interruption = {});
 
 }  // namespace chaosmix::cube

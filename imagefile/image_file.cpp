@@ -6,6 +6,7 @@
 #include "imagefile/interleave.h"
 
 #include <chaosmix/fold.h>
+#include <chaosmix/image_layout.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace chaosmix::imagefile {
 
@@ -200,18 +205,30 @@ std::vector<std::uint8_t> readBounded(
                                                                 : std::fopen(path.c_str(), "rb"));
   if (!file)
     throw FileError(path, inputName(path), std::string("cannot open: ") + errorText(errno));
-  std::vector<std::uint8_t> chunk(kChunk);
+  // A regular file's size, where the system tells it: the buffer is taken at once for what
+  // will be read of it, rather than grown (and its pages touched) twice over.
+  std::optional<std::size_t> fileSize;
+  struct stat status {};
+  if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size >= 0)
+    fileSize = static_cast<std::size_t>(status.st_size);
   std::optional<std::size_t> limit;
   exceeded = false;
   while (true) {
     const std::size_t want =
         limit ? std::min<std::size_t>(kChunk, *limit + 1 - bytes.size()) : kChunk;
-    const std::size_t got = std::fread(chunk.data(), 1, want, file.get());
+    const std::size_t before = bytes.size();
+    bytes.resize(before + want);
+    const std::size_t got = std::fread(bytes.data() + before, 1, want, file.get());
+    bytes.resize(before + got);
     const bool end = got < want;
     if (end && std::ferror(file.get()))
       throw FileError(path, inputName(path), std::string("cannot read: ") + errorText(errno));
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    if (!limit) limit = limitOf(bytes, end);
+    if (!limit) {
+      limit = limitOf(bytes, end);
+      if (limit && fileSize && *fileSize > bytes.size())
+        bytes.reserve(std::min(*limit + 1, *fileSize));
+    }
     if (!limit) {
       if (end) break;
       continue;
@@ -237,6 +254,16 @@ DecodedImage decodeImage(std::span<const std::uint8_t> bytes) {
   throw ImageError(kNoImage);
 }
 
+DecodedLaidOutImage decodeImageAsStored(std::vector<std::uint8_t> bytes) {
+  if (bytes.empty()) throw ImageError("the file is empty");
+  if (isPng(bytes)) return decodePngAsStored(bytes);
+  if (isTiff(bytes)) return decodeTiffAsStored(bytes);
+  if (isBmp(bytes)) return laidOutForm(decodeBmp(bytes));
+  if (isJpeg(bytes)) return laidOutForm(decodeJpeg(bytes));
+  if (isPnm(bytes)) return decodePnmAsStored(std::move(bytes));
+  throw ImageError(kNoImage);
+}
+
 std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
                                       EncodeEffort effort) {
   switch (format) {
@@ -252,6 +279,33 @@ std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
       return encodePnm(image);
     case OutputFormat::pnm: return encodePnm(image);
     case OutputFormat::bmp: return encodeBmp(image);
+  }
+  throw ImageError("unknown output format");
+}
+
+std::vector<std::uint8_t> encodeView(const ImageView& image, OutputFormat format,
+                                     EncodeEffort effort) {
+  switch (format) {
+    case OutputFormat::png: return encodePng(image, effort);
+    case OutputFormat::tiff: return encodeTiff(image, effort);
+    case OutputFormat::pgm:
+      if (image.planes != 1)
+        throw ImageError("a colour image cannot be written as PGM (use PPM, PNG or TIFF)");
+      return encodePnm(image);
+    case OutputFormat::ppm:
+      if (image.planes != 3)
+        throw ImageError("a gray image cannot be written as PPM (use PGM, PNG or TIFF)");
+      return encodePnm(image);
+    case OutputFormat::pnm: return encodePnm(image);
+    case OutputFormat::bmp: {
+      checkWritable(image);
+      Image host{image.rows, image.columns, image.planes,
+                 std::vector<std::uint8_t>(image.rows * image.columns * image.planes)};
+      copyImage(image.samples, image.layout, host.octets,
+                ImageLayout::host(image.rows, image.columns), image.rows, image.columns,
+                image.planes);
+      return encodeBmp(host);
+    }
   }
   throw ImageError("unknown output format");
 }
@@ -277,8 +331,13 @@ DecodedImage readImageFile(const std::filesystem::path& path) {
   return readImageFile(path, nullptr);
 }
 
-DecodedImage readImageFile(const std::filesystem::path& path,
-                           const std::function<void(std::span<const std::uint8_t>)>& onHead) {
+namespace {
+
+// Reads the file as readImageFile says and decodes it with `decode`.
+template <typename Decode>
+auto readAndDecode(const std::filesystem::path& path,
+                   const std::function<void(std::span<const std::uint8_t>)>& onHead,
+                   Decode&& decode) {
   try {
     bool exceeded = false;
     bool headTold = false;
@@ -289,15 +348,31 @@ DecodedImage readImageFile(const std::filesystem::path& path,
       headTold = true;
       return limit;
     };
-    const std::vector<std::uint8_t> bytes = readBounded(path, limitOf, exceeded);
+    std::vector<std::uint8_t> bytes = readBounded(path, limitOf, exceeded);
     // A PGM/PPM or BMP read one octet past its image: the reader reports the trailing data.
     if (exceeded && !isPnm(bytes) && !isBmp(bytes))
       throw ImageError("the file is longer than an image the ciphers take can need (" +
                        std::to_string(bytes.size() - 1) + " octets; stopped there)");
-    return decodeImage(bytes);
+    return decode(std::move(bytes));
   } catch (const ImageError& e) {
     throw FileError(path, inputName(path), e.what());
   }
+}
+
+}  // namespace
+
+DecodedImage readImageFile(const std::filesystem::path& path,
+                           const std::function<void(std::span<const std::uint8_t>)>& onHead) {
+  return readAndDecode(path, onHead,
+                       [](std::vector<std::uint8_t> bytes) { return decodeImage(bytes); });
+}
+
+DecodedLaidOutImage readImageFileAsStored(
+    const std::filesystem::path& path,
+    const std::function<void(std::span<const std::uint8_t>)>& onHead) {
+  return readAndDecode(path, onHead, [](std::vector<std::uint8_t> bytes) {
+    return decodeImageAsStored(std::move(bytes));
+  });
 }
 
 std::optional<ImageShape> peekImageShape(std::span<const std::uint8_t> head) {
@@ -330,11 +405,13 @@ std::optional<ImageShape> peekImageShape(std::span<const std::uint8_t> head) {
 namespace {
 
 // The file's content; FileError naming the file for what cannot be written.
-std::vector<std::uint8_t> encodeForFile(const std::filesystem::path& path, const Image& image,
+template <typename AnyImage>
+std::vector<std::uint8_t> encodeForFile(const std::filesystem::path& path, const AnyImage& image,
                                         OutputFormat format, EncodeEffort effort) {
   if (isJpegName(path)) throw FileError(path, jpegWriteRefusal());
   try {
-    return encodeImage(image, format, effort);
+    if constexpr (std::is_same_v<AnyImage, ImageView>) return encodeView(image, format, effort);
+    else return encodeImage(image, format, effort);
   } catch (const ImageError& e) {
     throw FileError(path, e.what());
   }
@@ -350,6 +427,17 @@ void writeImageFile(const std::filesystem::path& path, const Image& image, Outpu
 
 void writeImageFile(AtomicBatch& batch, const std::filesystem::path& path, const Image& image,
                     OutputFormat format, Overwrite overwrite, EncodeEffort effort) {
+  batch.write(path, encodeForFile(path, image, format, effort), overwrite);
+}
+
+void writeViewFile(const std::filesystem::path& path, const ImageView& image, OutputFormat format,
+                   Overwrite overwrite, EncodeEffort effort, TemporaryTracker* tracker) {
+  writeFileAtomically(path, encodeForFile(path, image, format, effort), overwrite, 0666,
+                      tracker);
+}
+
+void writeViewFile(AtomicBatch& batch, const std::filesystem::path& path, const ImageView& image,
+                   OutputFormat format, Overwrite overwrite, EncodeEffort effort) {
   batch.write(path, encodeForFile(path, image, format, effort), overwrite);
 }
 

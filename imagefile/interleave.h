@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Conversions between the file formats' sample order (rows top to bottom, samples of a pixel
-// side by side) and the host layout of Image (column-major, plane after plane).
+// side by side) and the host layout of Image (column-major, plane after plane), and the readers
+// that leave an image in its file's order.
 
 #include <chaosmix/imagefile/image_file.h>
 
@@ -18,8 +19,35 @@ namespace chaosmix::imagefile {
 // match its extents.
 void checkWritable(const Image& image);
 
+void checkWritable(const ImageView& image);
+
+// Whether the view's samples lie in the files' own order (ImageLayout::interleaved), so that a
+// writer can take its rows as they are.
+bool inFileOrder(const ImageView& image);
+
 // The image's samples in file order.
 std::vector<std::uint8_t> interleave(const Image& image);
+std::vector<std::uint8_t> interleave(const ImageView& image);
+
+// An image of `planes` planes whose file-order samples, `stride` a pixel (the first `planes` of
+// each taken), lie in `samples`, which it keeps.
+LaidOutImage laidOut(std::size_t rows, std::size_t columns, std::size_t planes,
+                     std::size_t stride, std::vector<std::uint8_t> samples);
+// A decoded image in the host layout (a copy, unless it lies in the host layout already) and a
+// host image as a laid-out one (no copy).
+DecodedImage hostForm(DecodedLaidOutImage decoded);
+DecodedLaidOutImage laidOutForm(DecodedImage decoded);
+
+// The readers that leave the image in its file's order (decodeImageAsStored); decodePng,
+// decodeTiff and decodePnm are these and hostForm.
+DecodedLaidOutImage decodePngAsStored(std::span<const std::uint8_t> bytes);
+DecodedLaidOutImage decodeTiffAsStored(std::span<const std::uint8_t> bytes);
+DecodedLaidOutImage decodePnmAsStored(std::vector<std::uint8_t> bytes);
+
+// The writers from an image in any layout (encodeImage).
+std::vector<std::uint8_t> encodePng(const ImageView& image, EncodeEffort effort);
+std::vector<std::uint8_t> encodeTiff(const ImageView& image, EncodeEffort effort);
+std::vector<std::uint8_t> encodePnm(const ImageView& image);
 
 // An image of `planes` planes from file-order samples with `stride` samples per pixel (the
 // first `planes` of each pixel are taken).

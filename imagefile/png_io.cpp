@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <string>
 
 namespace chaosmix::imagefile {
@@ -158,6 +159,10 @@ std::string errorText(const PngIoState& state) {
 }  // namespace
 
 DecodedImage decodePng(std::span<const std::uint8_t> bytes) {
+  return hostForm(decodePngAsStored(bytes));
+}
+
+DecodedLaidOutImage decodePngAsStored(std::span<const std::uint8_t> bytes) {
   PngIoState state;
   state.input = bytes.data();
   state.inputSize = bytes.size();
@@ -168,7 +173,7 @@ DecodedImage decodePng(std::span<const std::uint8_t> bytes) {
     throw ImageError("16-bit samples are not supported: the ciphers work on 8-bit samples "
                      "(convert the image to 8 bits)");
 
-  DecodedImage decoded;
+  DecodedLaidOutImage decoded;
   decoded.format = FileFormat::png;
   const bool alpha = layout.channels == 2 || layout.channels == 4;
   const std::size_t colourChannels = alpha ? layout.channels - 1 : layout.channels;
@@ -207,7 +212,7 @@ DecodedImage decodePng(std::span<const std::uint8_t> bytes) {
   // A palette whose entries are all gray holds a gray image.
   const bool toGray = layout.colourType == PNG_COLOR_TYPE_PALETTE && layout.grayPalette;
   const std::size_t planes = toGray ? 1 : colourChannels;
-  decoded.image = deinterleave(rows, columns, planes, layout.channels, pixels);
+  decoded.image = laidOut(rows, columns, planes, layout.channels, std::move(pixels));
 
   if (layout.colourType == PNG_COLOR_TYPE_PALETTE)
     decoded.notices.push_back(toGray ? "palette image with gray entries read as gray"
@@ -277,14 +282,28 @@ bool writeRows(const PngWriter& writer, png_uint_32 width, png_uint_32 height, i
 
 std::vector<std::uint8_t> encodePng(const Image& image, EncodeEffort effort) {
   checkWritable(image);
+  return encodePng(imageView(image), effort);
+}
+
+std::vector<std::uint8_t> encodePng(const ImageView& image, EncodeEffort effort) {
+  checkWritable(image);
   if (image.rows > PNG_UINT_31_MAX || image.columns > PNG_UINT_31_MAX)
     throw ImageError("the image is too large for PNG");
-  std::vector<std::uint8_t> pixels = interleave(image);
+  // Rows in the file's order are written as they lie; any other layout through one copy.
+  std::vector<std::uint8_t> copy;
+  if (!inFileOrder(image)) copy = interleave(image);
+  // libpng reads the rows without changing them (no transformation is set).
+  auto* const pixels = const_cast<std::uint8_t*>(copy.empty() ? image.samples.data() : copy.data());
   const std::size_t rowBytes = image.columns * image.planes;
   std::vector<png_bytep> rowPointers(image.rows);
-  for (std::size_t r = 0; r < image.rows; ++r) rowPointers[r] = pixels.data() + r * rowBytes;
+  for (std::size_t r = 0; r < image.rows; ++r) rowPointers[r] = pixels + r * rowBytes;
 
   std::vector<std::uint8_t> encoded;
+  // Stored blocks hold the rows and their filter octets, five octets a block and the chunks'
+  // twelve: taken at once rather than grown by doubling (which touches twice the pages).
+  if (effort == EncodeEffort::fast)
+    encoded.reserve(image.rows * (rowBytes + 1) + image.rows * (rowBytes + 1) / 16384 * 5 +
+                    (image.rows * (rowBytes + 1) / kFastChunkSize + 1) * 12 + 1024);
   PngIoState state;
   state.output = &encoded;
   PngWriter writer(state);

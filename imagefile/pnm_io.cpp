@@ -4,7 +4,11 @@
 #include <chaosmix/imagefile/image_file.h>
 #include "imagefile/interleave.h"
 
+#include <chaosmix/image_layout.h>
+
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace chaosmix::imagefile {
 
@@ -96,7 +100,17 @@ std::optional<ImageShape> peekPnmShape(std::span<const std::uint8_t> head) {
   }
 }
 
-DecodedImage decodePnm(std::span<const std::uint8_t> bytes) {
+namespace {
+
+struct PnmImage {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t planes = 0;
+  std::size_t start = 0;  // where the samples begin
+};
+
+// The file's image, checked against its length.
+PnmImage readPnmHeader(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 2 || bytes[0] != 'P') throw ImageError("not a PGM or PPM file");
   std::size_t planes = 0;
   switch (bytes[1]) {
@@ -121,24 +135,50 @@ DecodedImage decodePnm(std::span<const std::uint8_t> bytes) {
   const std::size_t available = bytes.size() - start;
   // Compared by division: rows * columns * planes may not fit in a size_t.
   if (available / planes / rows < columns) throw ImageError("the file is truncated");
-  const std::size_t expected = rows * columns * planes;
-  if (available > expected)
+  if (available > rows * columns * planes)
     throw ImageError("the file holds data after the image (only one image per file is read)");
+  return {rows, columns, planes, start};
+}
 
+std::string pnmHeader(const ImageView& image) {
+  return std::string(image.planes == 1 ? "P5" : "P6") + "\n" + std::to_string(image.columns) +
+         " " + std::to_string(image.rows) + "\n255\n";
+}
+
+}  // namespace
+
+DecodedImage decodePnm(std::span<const std::uint8_t> bytes) {
+  const PnmImage pnm = readPnmHeader(bytes);
   DecodedImage decoded;
   decoded.format = FileFormat::pnm;
-  decoded.image = deinterleave(rows, columns, planes, planes, bytes.subspan(start, expected));
+  decoded.image = deinterleave(pnm.rows, pnm.columns, pnm.planes, pnm.planes,
+                               bytes.subspan(pnm.start));
+  return decoded;
+}
+
+DecodedLaidOutImage decodePnmAsStored(std::vector<std::uint8_t> bytes) {
+  const PnmImage pnm = readPnmHeader(bytes);
+  DecodedLaidOutImage decoded;
+  decoded.format = FileFormat::pnm;
+  decoded.image = laidOut(pnm.rows, pnm.columns, pnm.planes, pnm.planes, std::move(bytes));
+  decoded.image.offset = pnm.start;
   return decoded;
 }
 
 std::vector<std::uint8_t> encodePnm(const Image& image) {
   checkWritable(image);
-  const std::string header = std::string(image.planes == 1 ? "P5" : "P6") + "\n" +
-                             std::to_string(image.columns) + " " + std::to_string(image.rows) +
-                             "\n255\n";
-  std::vector<std::uint8_t> out(header.begin(), header.end());
-  const std::vector<std::uint8_t> samples = interleave(image);
-  out.insert(out.end(), samples.begin(), samples.end());
+  return encodePnm(imageView(image));
+}
+
+// The header, then the samples copied once from their layout into the file.
+std::vector<std::uint8_t> encodePnm(const ImageView& image) {
+  checkWritable(image);
+  const std::string header = pnmHeader(image);
+  std::vector<std::uint8_t> out(header.size() + image.rows * image.columns * image.planes);
+  std::copy(header.begin(), header.end(), out.begin());
+  copyImage(image.samples, image.layout, std::span<std::uint8_t>(out).subspan(header.size()),
+            ImageLayout::interleaved(image.columns, image.planes), image.rows, image.columns,
+            image.planes);
   return out;
 }
 

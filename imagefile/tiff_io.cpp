@@ -13,6 +13,7 @@
 #include "imagefile/interleave.h"
 
 #include <chaosmix/fold.h>
+#include <chaosmix/image_layout.h>
 
 #include <chaosmix/platform/shared_library.h>
 
@@ -24,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -441,23 +443,31 @@ void readPixels(TIFF* tiff, const TiffIoState& state, const TiffLayout& layout,
   const std::uint32_t stripsPerPlane = (layout.height - 1) / rowsPerStrip + 1;
   checkBlockTable(tiff, state, std::uint64_t{stripsPerPlane} * planes,
                   libtiff().numberOfStrips(tiff), "strips");
-  std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowsPerStrip) * layout.width * group);
+  // Strips of whole pixels are decoded straight into their rows; those of separate planes
+  // through a strip buffer.
+  std::vector<std::uint8_t> strip(
+      separate ? static_cast<std::size_t>(rowsPerStrip) * layout.width * group : 0);
   for (std::size_t plane = 0; plane < planes; ++plane)
     for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
       const std::size_t row = static_cast<std::size_t>(s) * rowsPerStrip;
       const std::size_t rows = std::min<std::size_t>(rowsPerStrip, layout.height - row);
       const auto bytes = static_cast<tmsize_t>(rows * layout.width * group);
+      std::uint8_t* target = separate ? strip.data() : pixels.data() + row * layout.width * group;
       if (libtiff().readEncodedStrip(tiff, static_cast<std::uint32_t>(plane * stripsPerPlane + s),
-                               strip.data(), bytes) != bytes)
+                                     target, bytes) != bytes)
         failReading(state);
-      placeBlock(layout, {row, 0, rows, layout.width, separate ? int(plane) : -1}, strip,
-                 pixels);
+      if (separate)
+        placeBlock(layout, {row, 0, rows, layout.width, static_cast<int>(plane)}, strip, pixels);
     }
 }
 
 }  // namespace
 
 DecodedImage decodeTiff(std::span<const std::uint8_t> bytes) {
+  return hostForm(decodeTiffAsStored(bytes));
+}
+
+DecodedLaidOutImage decodeTiffAsStored(std::span<const std::uint8_t> bytes) {
   TiffIoState state;
   state.input = bytes;
   const TiffHandle tiff = openTiff(state, "rm", kNotReadable);
@@ -467,7 +477,7 @@ DecodedImage decodeTiff(std::span<const std::uint8_t> bytes) {
   readPixels(tiff.get(), state, layout, pixels);
   if (!state.error.empty()) failReading(state);  // a decoder that reported an error but went on
 
-  DecodedImage decoded;
+  DecodedLaidOutImage decoded;
   decoded.format = FileFormat::tiff;
   const bool extraSample = spp > layout.colourSamples;
   if (extraSample) {
@@ -477,11 +487,13 @@ DecodedImage decodeTiff(std::span<const std::uint8_t> bytes) {
                          "the ciphers keep no alpha channel (flatten the image first)");
     decoded.notices.push_back("opaque alpha (extra sample) dropped");
   }
-  decoded.image = deinterleave(layout.height, layout.width, layout.colourSamples, spp, pixels);
-  if (layout.photometric == PHOTOMETRIC_MINISWHITE) {
-    for (std::uint8_t& octet : decoded.image.octets) octet = static_cast<std::uint8_t>(255 - octet);
+  if (layout.photometric == PHOTOMETRIC_MINISWHITE) {  // one colour sample, first in a pixel
+    for (std::size_t i = 0; i < pixels.size(); i += spp)
+      pixels[i] = static_cast<std::uint8_t>(255 - pixels[i]);
     decoded.notices.push_back("white-is-zero gray inverted to black-is-zero");
   }
+  decoded.image =
+      laidOut(layout.height, layout.width, layout.colourSamples, spp, std::move(pixels));
   if (layout.orientation != ORIENTATION_TOPLEFT)
     decoded.notices.push_back("orientation tag " + std::to_string(layout.orientation) +
                               " ignored: rows and columns are taken as stored, as imread does");
@@ -500,21 +512,30 @@ constexpr std::size_t kClassicTiffLimit = std::size_t{0xF0000000};
 
 std::vector<std::uint8_t> encodeTiff(const Image& image, EncodeEffort effort) {
   checkWritable(image);
+  return encodeTiff(imageView(image), effort);
+}
+
+std::vector<std::uint8_t> encodeTiff(const ImageView& image, EncodeEffort effort) {
+  checkWritable(image);
   if (image.rows > std::numeric_limits<std::uint32_t>::max() ||
       image.columns > std::numeric_limits<std::uint32_t>::max())
     throw ImageError("the image is too large for TIFF");
-  std::vector<std::uint8_t> pixels = interleave(image);
   const std::size_t rowBytes = image.columns * image.planes;
+  const std::size_t octets = image.rows * rowBytes;
   const std::size_t rowsPerStrip = std::clamp<std::size_t>(kStripTarget / rowBytes, 1, image.rows);
+  // Uncompressed rows in the file's order are written as they lie: libtiff only copies them.
+  // Any other layout, and the predictor, which changes a strip in place, go through a strip
+  // buffer, each strip copied into it from the image's layout just before it is written.
+  const bool direct = effort == EncodeEffort::fast && inFileOrder(image);
+  std::vector<std::uint8_t> stripBuffer(direct ? 0 : rowsPerStrip * rowBytes);
 
   std::vector<std::uint8_t> encoded;
-  if (effort == EncodeEffort::fast) encoded.reserve(pixels.size() + 4096);  // header, directory
+  if (effort == EncodeEffort::fast) encoded.reserve(octets + 4096);  // header, directory
   TiffIoState state;
   state.output = &encoded;
   const std::string failed = "TIFF encoding failed: ";
   {
-    const TiffHandle tiff =
-        openTiff(state, pixels.size() < kClassicTiffLimit ? "wl" : "wl8", failed);
+    const TiffHandle tiff = openTiff(state, octets < kClassicTiffLimit ? "wl" : "wl8", failed);
     TIFF* t = tiff.get();
     const bool compact = effort == EncodeEffort::compact;
     const bool set =
@@ -534,10 +555,19 @@ std::vector<std::uint8_t> encodeTiff(const Image& image, EncodeEffort effort) {
     if (!set) throw ImageError(failed + state.error);
     for (std::size_t row = 0, strip = 0; row < image.rows; row += rowsPerStrip, ++strip) {
       const std::size_t rows = std::min(rowsPerStrip, image.rows - row);
-      // The encoder may change the strip in place (the predictor does): pixels is our own copy.
-      if (libtiff().writeEncodedStrip(t, static_cast<std::uint32_t>(strip),
-                                pixels.data() + row * rowBytes,
-                                static_cast<tmsize_t>(rows * rowBytes)) < 0)
+      std::uint8_t* data = nullptr;
+      if (direct) {
+        // Not changed: no compression and no predictor.
+        data = const_cast<std::uint8_t*>(image.samples.data()) + row * rowBytes;
+      } else {
+        const ImageLayout& l = image.layout;
+        copyImage(image.samples.subspan(row * l.rowStride), l, stripBuffer,
+                  ImageLayout::interleaved(image.columns, image.planes), rows, image.columns,
+                  image.planes);
+        data = stripBuffer.data();
+      }
+      if (libtiff().writeEncodedStrip(t, static_cast<std::uint32_t>(strip), data,
+                                      static_cast<tmsize_t>(rows * rowBytes)) < 0)
         throw ImageError(failed + state.error);
     }
     if (libtiff().writeDirectory(t) != 1) throw ImageError(failed + state.error);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The tool's single-file path with the cipher prepared beside the decoding (cli/transform.h):
-// the same output octets, notices and errors as the cipher prepared after it, for both ciphers,
+// the same output octets, notices and errors as the cipher prepared after it, and as the path
+// through the host layout, for both ciphers,
 // gray and colour, several sizes, PNG and PGM/PPM, encrypt and decrypt; a read error still
 // reported before the preparation's own; an early preparation for another shape dropped. In
 // the tsan preset ThreadSanitizer watches the preparation's thread beside the decoding.
@@ -17,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -39,18 +41,39 @@ struct Outcome {
   }
 };
 
-// The single-file path of encrypt/decrypt (cipher_command.cpp), up to the octets it writes.
+// The single-file path of encrypt/decrypt (cipher_command.cpp), up to the octets it writes: the
+// image in its file's order from the reader through the cipher to the writer.
 Outcome runFile(const std::filesystem::path& input, Direction direction,
                 const CipherSettings& settings, bool prepareAhead) {
   Outcome outcome;
   try {
     std::unique_ptr<EarlyPreparation> early;
-    const DecodedImage decoded =
+    DecodedLaidOutImage decoded =
         readImagePreparing(input, direction, settings, prepareAhead, early);
     outcome.early = early != nullptr;
     outcome.notices = decoded.notices;
-    const TransformResult result = transformImage(decoded.image, direction, settings, nullptr,
-                                                  kCipherColourAdvice, early.get());
+    const LaidOutResult result = transformImage(std::move(decoded.image), direction, settings,
+                                                nullptr, kCipherColourAdvice, early.get());
+    outcome.notices.insert(outcome.notices.end(), result.notices.begin(), result.notices.end());
+    const EncodeEffort effort =
+        direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact;
+    outcome.output =
+        encodeView(imageView(result.image), defaultOutputFormat(decoded.format), effort);
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+// The same through the host layout: the image converted after the reading and before the
+// writing, as the tool's path once was and the other doors still are.
+Outcome runFileInHostLayout(const std::filesystem::path& input, Direction direction,
+                            const CipherSettings& settings) {
+  Outcome outcome;
+  try {
+    const DecodedImage decoded = readImageFile(input);
+    outcome.notices = decoded.notices;
+    const TransformResult result = transformImage(decoded.image, direction, settings);
     outcome.notices.insert(outcome.notices.end(), result.notices.begin(), result.notices.end());
     const EncodeEffort effort =
         direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact;
@@ -115,6 +138,8 @@ TEST_F(ToolOverlap, GivesTheOctetsOfThePreparationAfterTheDecoding) {
               EXPECT_FALSE(after.early);
               EXPECT_TRUE(beside.early);
               EXPECT_EQ(beside, after) << beside.error << " / " << after.error;
+              const Outcome host = runFileInHostLayout(file, direction, settings);
+              EXPECT_EQ(after, host) << after.error << " / " << host.error;
               // Colour refused by the cube cipher, or its lossy refusal: the same text.
               if (cipher == Cipher::cube && planes == 3)
                 EXPECT_NE(beside.error.find("gray images only"), std::string::npos);

@@ -131,22 +131,29 @@ TEST(PreparedCipher, AnyLayoutGivesTheHostLayoutsOctets) {
          (kRows - 1) * (40 * planes + 3) + kColumns * planes},
         {"planes first, column-major", {1, kRows, kRows * kColumns}, p.octets},
     };
-    for (const auto& in : layouts) {
-      for (const auto& out : layouts) {
-        SCOPED_TRACE(p.name + ": " + in.name + " to " + out.name);
-        const Octets host = randomOctets(rng, p.octets);
-        const Octets expected = p.vectorForm(host, 2, Direction::encrypt);
-        const Octets image = relayout(host, kRows, kColumns, planes, in.layout, in.size);
-        Octets written(out.size, 0xEE);
-        p.layoutForm(image, in.layout, written, out.layout, 2, Direction::encrypt);
-        EXPECT_EQ(written, relayout(expected, kRows, kColumns, planes, out.layout, out.size));
-        Octets back(in.size, 0xEE);
-        p.layoutForm(written, out.layout, back, in.layout, 2, Direction::decrypt);
-        if (p.name.rfind("fold", 0) == 0) {
-          EXPECT_EQ(back, image);
+    // One, two and three rounds: the first round reads the image's layout, the last writes the
+    // output's, and from three on the rounds between alternate in buffers of their own.
+    for (const std::int32_t rounds : {1, 2, 3})
+      for (const auto& in : layouts) {
+        for (const auto& out : layouts) {
+          SCOPED_TRACE(p.name + ": " + in.name + " to " + out.name + ", " +
+                       std::to_string(rounds) + " rounds");
+          const Octets host = randomOctets(rng, p.octets);
+          const Octets expected = p.vectorForm(host, rounds, Direction::encrypt);
+          const Octets image = relayout(host, kRows, kColumns, planes, in.layout, in.size);
+          Octets written(out.size, 0xEE);
+          p.layoutForm(image, in.layout, written, out.layout, rounds, Direction::encrypt);
+          EXPECT_EQ(written, relayout(expected, kRows, kColumns, planes, out.layout, out.size));
+          Octets back(in.size, 0xEE);
+          p.layoutForm(written, out.layout, back, in.layout, rounds, Direction::decrypt);
+          EXPECT_EQ(back, relayout(p.vectorForm(expected, rounds, Direction::decrypt), kRows,
+                                   kColumns, planes, in.layout, in.size));
+          // In place: the output over the image, in the image's layout.
+          Octets inPlace = image;
+          p.layoutForm(inPlace, in.layout, inPlace, in.layout, rounds, Direction::encrypt);
+          EXPECT_EQ(inPlace, relayout(expected, kRows, kColumns, planes, in.layout, in.size));
         }
       }
-    }
     // A span one octet short of the layout's last sample is refused.
     const ImageLayout rowsLayout = ImageLayout::interleaved(kColumns, planes);
     const Octets image(p.octets, 1);

@@ -42,6 +42,7 @@
 #include <chaosmix/imagefile/atomic_write.h>
 #include <chaosmix/imagefile/file_error.h>
 #include <chaosmix/image_cipher.h>
+#include <chaosmix/image_layout.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,40 @@ struct Image {
   std::size_t planes = 0;
   std::vector<std::uint8_t> octets;
 };
+
+// An image whose samples lie in a layout of their own (chaosmix/image_layout.h): sample (row,
+// column, plane) of rows x columns x planes lies at offset + the layout's position within
+// `octets`. The readers below give an image in the order its file holds it (for PNG and TIFF the
+// decoded rows, with an alpha sample still beside each pixel; for PGM/PPM the file itself, its
+// header before `offset`), so that a caller that works in any layout pays no conversion pass;
+// for BMP and JPEG it is the host layout of Image.
+struct LaidOutImage {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t planes = 0;
+  std::vector<std::uint8_t> octets;
+  std::size_t offset = 0;
+  ImageLayout layout;
+
+  std::span<const std::uint8_t> samples() const {
+    return std::span<const std::uint8_t>(octets).subspan(offset);
+  }
+  std::span<std::uint8_t> samples() { return std::span<std::uint8_t>(octets).subspan(offset); }
+};
+
+// A view of the samples of rows x columns x planes in any layout, for the writers: an image in
+// the files' own order (ImageLayout::interleaved(columns, planes)) is encoded straight from
+// `samples`, with no copy in between (PNG, TIFF) or as the one copy into the file (PGM/PPM).
+struct ImageView {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t planes = 0;
+  std::span<const std::uint8_t> samples;
+  ImageLayout layout;
+};
+// The views of an image held by the host and of a laid-out image.
+ImageView imageView(const Image& image);
+ImageView imageView(const LaidOutImage& image);
 
 // Content that cannot be read as an image, or an image a format cannot hold; what() gives the
 // reason. The functions that read or write a named file throw FileError instead, naming it.
@@ -96,6 +131,15 @@ DecodedImage decodePnm(std::span<const std::uint8_t> bytes);
 DecodedImage decodeBmp(std::span<const std::uint8_t> bytes);
 DecodedImage decodeJpeg(std::span<const std::uint8_t> bytes);
 
+// The same image, format and notices, in the order the file holds it (LaidOutImage). Takes the
+// file's content to own it: a PGM/PPM image's samples stay where they lie in it.
+struct DecodedLaidOutImage {
+  LaidOutImage image;
+  FileFormat format = FileFormat::png;
+  std::vector<std::string> notices;
+};
+DecodedLaidOutImage decodeImageAsStored(std::vector<std::uint8_t> bytes);
+
 // Encodes in memory. The image must have 1 or 3 planes and at least one cell. Throws ImageError
 // when the format cannot hold the image (a colour image as PGM, a gray one as PPM).
 std::vector<std::uint8_t> encodePng(const Image& image,
@@ -107,6 +151,9 @@ std::vector<std::uint8_t> encodePnm(const Image& image);
 // palette (index i is gray i, as imwrite writes a gray image), a colour one as 24 bits.
 std::vector<std::uint8_t> encodeBmp(const Image& image);
 std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
+                                      EncodeEffort effort = EncodeEffort::compact);
+// The same from an image in any layout: the same octets as for the Image of its samples.
+std::vector<std::uint8_t> encodeView(const ImageView& image, OutputFormat format,
                                       EncodeEffort effort = EncodeEffort::compact);
 
 // Reads a whole file, or standard input for "-", of at most `maxOctets` octets: reading stops
@@ -135,6 +182,11 @@ DecodedImage readImageFile(const std::filesystem::path& path);
 DecodedImage readImageFile(const std::filesystem::path& path,
                            const std::function<void(std::span<const std::uint8_t>)>& onHead);
 
+// readImageFile with the image in the order its file holds it (decodeImageAsStored).
+DecodedLaidOutImage readImageFileAsStored(
+    const std::filesystem::path& path,
+    const std::function<void(std::span<const std::uint8_t>)>& onHead = nullptr);
+
 // The shape (rows = height, columns = width, planes) that the reader will give for a file that
 // begins with `head`, told from its header alone, without decoding: PNG (the header chunk; not
 // for a palette image, whose palette decides gray or colour), binary PGM/PPM (the header) and
@@ -154,6 +206,13 @@ void writeImageFile(const std::filesystem::path& path, const Image& image, Outpu
 void writeImageFile(AtomicBatch& batch, const std::filesystem::path& path, const Image& image,
                     OutputFormat format, Overwrite overwrite,
                     EncodeEffort effort = EncodeEffort::compact);
+// The same two from an image in any layout.
+void writeViewFile(const std::filesystem::path& path, const ImageView& image, OutputFormat format,
+                   Overwrite overwrite, EncodeEffort effort = EncodeEffort::compact,
+                   TemporaryTracker* tracker = nullptr);
+void writeViewFile(AtomicBatch& batch, const std::filesystem::path& path, const ImageView& image,
+                   OutputFormat format, Overwrite overwrite,
+                   EncodeEffort effort = EncodeEffort::compact);
 
 // The output format a file name asks for by its extension (.png, .tif, .tiff, .pgm, .ppm, .pnm,
 // .bmp, in any letter case); false when the extension names none of them (.jpg among them).
