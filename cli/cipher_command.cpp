@@ -115,8 +115,8 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
     for (const std::string& notice : decoded.notices)
       console.message(inputName, "notice: " + notice);
     const FileFormat inputFormat = decoded.format;
-    const LaidOutResult result = transformImage(std::move(decoded.image), direction, settings,
-                                                cache, kCipherColourAdvice, early.get());
+    LaidOutResult result = transformImage(std::move(decoded.image), direction, settings, cache,
+                                          kCipherColourAdvice, early.get());
     for (const std::string& notice : result.notices)
       console.message(inputName, "notice: " + notice);
     subject = outputName;
@@ -124,13 +124,14 @@ bool processFile(const FileJob& job, Direction direction, const CipherSettings& 
         job.format ? *job.format : outputFormatFor(job.output, inputFormat);
     const EncodeEffort effort =
         direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact;
-    const ImageView view = imageView(result.image);
-    if (job.output == "-")
-      writeStandardOutput(encodeView(view, format, effort));
-    else if (batch != nullptr)
-      writeViewFile(*batch, job.output, view, format, overwrite, effort);
-    else
-      writeViewFile(job.output, view, format, overwrite, effort, &tracker);
+    if (job.output == "-") {
+      std::vector<std::uint8_t> storage;
+      writeStandardOutput(encodeLaidOut(result.image, format, effort, storage));
+    } else if (batch != nullptr) {
+      writeLaidOutFile(*batch, job.output, result.image, format, overwrite, effort);
+    } else {
+      writeLaidOutFile(job.output, result.image, format, overwrite, effort, &tracker);
+    }
     return true;
   } catch (const FileError& e) {
     console.message(e.what());

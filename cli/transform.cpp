@@ -138,13 +138,15 @@ LaidOutResult transformImage(LaidOutImage image, Direction direction,
     return result;
   }
   // The cube cipher reads its image in the order of the permutation: the result goes to a buffer
-  // of its own (over the image it would first copy it).
+  // of its own (over the image it would first copy it), at the image's offset, so that a PGM's
+  // header finds its room before the samples there too.
   result.image.rows = image.rows;
   result.image.columns = image.columns;
   result.image.planes = image.planes;
   result.image.layout = fileOrder;
-  result.image.octets.resize(image.rows * image.columns * image.planes);
-  cipher->run(direction, image.samples(), image.layout, result.image.octets, fileOrder);
+  result.image.offset = image.offset;
+  result.image.octets.resize(image.offset + image.rows * image.columns * image.planes);
+  cipher->run(direction, image.samples(), image.layout, result.image.samples(), fileOrder);
   return result;
 }
 

@@ -84,7 +84,9 @@ TransformResult transformImage(const imagefile::Image& image, Direction directio
 // the result holds the image's samples encrypted or decrypted in the files' own order
 // (ImageLayout::interleaved), for the writers to take as they lie. The cipher reads the image
 // in its layout and writes the result in that order, with no conversion pass between; the
-// fold cipher writes it over the image's own samples where they lie in that order already.
+// fold cipher writes it over the image's own samples where they lie in that order already, the
+// cube cipher into a buffer of its own at the image's offset (so that a PGM/PPM is written
+// where it lies either way: imagefile::encodeLaidOut).
 struct LaidOutResult {
   imagefile::LaidOutImage image;
   std::vector<std::string> notices;

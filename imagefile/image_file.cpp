@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include <sys/stat.h>
@@ -310,6 +309,20 @@ std::vector<std::uint8_t> encodeView(const ImageView& image, OutputFormat format
   throw ImageError("unknown output format");
 }
 
+std::span<const std::uint8_t> encodeLaidOut(LaidOutImage& image, OutputFormat format,
+                                            EncodeEffort effort,
+                                            std::vector<std::uint8_t>& storage) {
+  const bool pnm = format == OutputFormat::pnm ||
+                   (format == OutputFormat::pgm && image.planes == 1) ||
+                   (format == OutputFormat::ppm && image.planes == 3);
+  if (pnm) {
+    const std::optional<std::span<const std::uint8_t>> inPlace = encodePnmInPlace(image);
+    if (inPlace) return *inPlace;
+  }
+  storage = encodeView(imageView(image), format, effort);
+  return storage;
+}
+
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
                                         std::size_t maxOctets) {
   bool exceeded = false;
@@ -404,17 +417,20 @@ std::optional<ImageShape> peekImageShape(std::span<const std::uint8_t> head) {
 
 namespace {
 
-// The file's content; FileError naming the file for what cannot be written.
-template <typename AnyImage>
-std::vector<std::uint8_t> encodeForFile(const std::filesystem::path& path, const AnyImage& image,
-                                        OutputFormat format, EncodeEffort effort) {
+// The file's content: `encode()`, or FileError naming the file for what cannot be written.
+template <typename Encode>
+auto encodeForFile(const std::filesystem::path& path, Encode&& encode) {
   if (isJpegName(path)) throw FileError(path, jpegWriteRefusal());
   try {
-    if constexpr (std::is_same_v<AnyImage, ImageView>) return encodeView(image, format, effort);
-    else return encodeImage(image, format, effort);
+    return encode();
   } catch (const ImageError& e) {
     throw FileError(path, e.what());
   }
+}
+
+std::vector<std::uint8_t> encodeForFile(const std::filesystem::path& path, const Image& image,
+                                        OutputFormat format, EncodeEffort effort) {
+  return encodeForFile(path, [&] { return encodeImage(image, format, effort); });
 }
 
 }  // namespace
@@ -430,15 +446,21 @@ void writeImageFile(AtomicBatch& batch, const std::filesystem::path& path, const
   batch.write(path, encodeForFile(path, image, format, effort), overwrite);
 }
 
-void writeViewFile(const std::filesystem::path& path, const ImageView& image, OutputFormat format,
-                   Overwrite overwrite, EncodeEffort effort, TemporaryTracker* tracker) {
-  writeFileAtomically(path, encodeForFile(path, image, format, effort), overwrite, 0666,
-                      tracker);
+void writeLaidOutFile(const std::filesystem::path& path, LaidOutImage& image, OutputFormat format,
+                      Overwrite overwrite, EncodeEffort effort, TemporaryTracker* tracker) {
+  std::vector<std::uint8_t> storage;
+  writeFileAtomically(
+      path,
+      encodeForFile(path, [&] { return encodeLaidOut(image, format, effort, storage); }),
+      overwrite, 0666, tracker);
 }
 
-void writeViewFile(AtomicBatch& batch, const std::filesystem::path& path, const ImageView& image,
-                   OutputFormat format, Overwrite overwrite, EncodeEffort effort) {
-  batch.write(path, encodeForFile(path, image, format, effort), overwrite);
+void writeLaidOutFile(AtomicBatch& batch, const std::filesystem::path& path, LaidOutImage& image,
+                      OutputFormat format, Overwrite overwrite, EncodeEffort effort) {
+  std::vector<std::uint8_t> storage;
+  batch.write(path,
+              encodeForFile(path, [&] { return encodeLaidOut(image, format, effort, storage); }),
+              overwrite);
 }
 
 bool outputFormatFromName(const std::filesystem::path& path, OutputFormat& format) {

@@ -48,6 +48,9 @@ DecodedLaidOutImage decodePnmAsStored(std::vector<std::uint8_t> bytes);
 std::vector<std::uint8_t> encodePng(const ImageView& image, EncodeEffort effort);
 std::vector<std::uint8_t> encodeTiff(const ImageView& image, EncodeEffort effort);
 std::vector<std::uint8_t> encodePnm(const ImageView& image);
+// PGM/PPM where the image lies (encodeLaidOut), or nullopt where its samples are not in the
+// files' order or the octets before them leave no room for the header.
+std::optional<std::span<const std::uint8_t>> encodePnmInPlace(LaidOutImage& image);
 
 // An image of `planes` planes from file-order samples with `stride` samples per pixel (the
 // first `planes` of each pixel are taken).

@@ -182,4 +182,18 @@ std::vector<std::uint8_t> encodePnm(const ImageView& image) {
   return out;
 }
 
+std::optional<std::span<const std::uint8_t>> encodePnmInPlace(LaidOutImage& image) {
+  const ImageView view = imageView(image);
+  checkWritable(view);
+  if (!inFileOrder(view)) return std::nullopt;
+  const std::string header = pnmHeader(view);
+  const std::size_t samples = image.rows * image.columns * image.planes;
+  if (header.size() > image.offset || image.octets.size() - image.offset < samples)
+    return std::nullopt;
+  const std::size_t start = image.offset - header.size();
+  std::copy(header.begin(), header.end(),
+            image.octets.begin() + static_cast<std::ptrdiff_t>(start));
+  return std::span<const std::uint8_t>(image.octets).subspan(start, header.size() + samples);
+}
+
 }  // namespace chaosmix::imagefile

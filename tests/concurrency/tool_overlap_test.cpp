@@ -52,13 +52,15 @@ Outcome runFile(const std::filesystem::path& input, Direction direction,
         readImagePreparing(input, direction, settings, prepareAhead, early);
     outcome.early = early != nullptr;
     outcome.notices = decoded.notices;
-    const LaidOutResult result = transformImage(std::move(decoded.image), direction, settings,
-                                                nullptr, kCipherColourAdvice, early.get());
+    LaidOutResult result = transformImage(std::move(decoded.image), direction, settings, nullptr,
+                                          kCipherColourAdvice, early.get());
     outcome.notices.insert(outcome.notices.end(), result.notices.begin(), result.notices.end());
     const EncodeEffort effort =
         direction == Direction::encrypt ? EncodeEffort::fast : EncodeEffort::compact;
-    outcome.output =
-        encodeView(imageView(result.image), defaultOutputFormat(decoded.format), effort);
+    std::vector<std::uint8_t> storage;
+    const std::span<const std::uint8_t> content =
+        encodeLaidOut(result.image, defaultOutputFormat(decoded.format), effort, storage);
+    outcome.output.assign(content.begin(), content.end());
   } catch (const std::exception& e) {
     outcome.error = e.what();
   }

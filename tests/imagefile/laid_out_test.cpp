@@ -12,10 +12,12 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace chaosmix::imagefile {
 namespace {
@@ -156,6 +158,56 @@ TEST(LaidOutImages, EveryWriterWritesTheSameFileFromAnyLayout) {
       const ImageView cut{rows, columns, planes,
                           std::span<const std::uint8_t>(samples).first(l.size - 1), l.layout};
       EXPECT_THROW(encodeView(cut, OutputFormat::png, EncodeEffort::fast), ImageError);
+    }
+  }
+}
+
+// A header read is never shorter than the one written (single separators, no comment), so a
+// PGM/PPM read is always written where it lies.
+TEST(LaidOutImages, PgmAndPpmAreWrittenWhereTheyLieWhenTheHeaderHasRoom) {
+  for (const std::size_t planes : {std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(std::to_string(planes) + " planes");
+    const Image image{7, 5, planes, randomSamples(35 * planes, 40)};
+    const std::vector<std::uint8_t> file = encodePnm(image);
+    const struct {
+      const char* name;
+      std::vector<std::uint8_t> file;
+      bool inPlace;
+    } cases[] = {
+        {"as written", file, true},
+        // A longer header than the one written (a comment): room to spare before the samples.
+        {"with a comment", [&] {
+           const std::string_view head = planes == 1 ? "P5\n# made by hand\n5 7\n255\n"
+                                                     : "P6\n# made by hand\n5 7\n255\n";
+           std::vector<std::uint8_t> f(head.size() + 35 * planes);
+           std::copy(head.begin(), head.end(), f.begin());
+           std::copy_n(file.end() - static_cast<std::ptrdiff_t>(35 * planes), 35 * planes,
+                       f.begin() + static_cast<std::ptrdiff_t>(head.size()));
+           return f;
+         }(), true},
+        // A PNG's rows start their buffer: no room before them, the content is a copy.
+        {"from a PNG", encodePng(image), false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      DecodedLaidOutImage laid = decodeImageAsStored(c.file);
+      std::vector<std::uint8_t> storage;
+      const std::span<const std::uint8_t> content =
+          encodeLaidOut(laid.image, OutputFormat::pnm, EncodeEffort::fast, storage);
+      EXPECT_EQ(std::vector<std::uint8_t>(content.begin(), content.end()), file);
+      EXPECT_EQ(content.data() >= laid.image.octets.data() &&
+                    content.data() < laid.image.octets.data() + laid.image.octets.size(),
+                c.inPlace);
+      // Any other format, or the other of PGM and PPM, as encodeImage writes it.
+      for (const OutputFormat format : {OutputFormat::png, OutputFormat::tiff}) {
+        const std::span<const std::uint8_t> other =
+            encodeLaidOut(laid.image, format, EncodeEffort::fast, storage);
+        EXPECT_EQ(std::vector<std::uint8_t>(other.begin(), other.end()),
+                  encodeImage(image, format, EncodeEffort::fast));
+      }
+      EXPECT_THROW(encodeLaidOut(laid.image, planes == 1 ? OutputFormat::ppm : OutputFormat::pgm,
+                                 EncodeEffort::fast, storage),
+                   ImageError);
     }
   }
 }

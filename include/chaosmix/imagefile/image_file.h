@@ -154,7 +154,14 @@ std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
                                       EncodeEffort effort = EncodeEffort::compact);
 // The same from an image in any layout: the same octets as for the Image of its samples.
 std::vector<std::uint8_t> encodeView(const ImageView& image, OutputFormat format,
-                                      EncodeEffort effort = EncodeEffort::compact);
+                                     EncodeEffort effort = EncodeEffort::compact);
+// The same content for a laid-out image, without a copy where it can: PGM/PPM from samples in
+// the files' order with room before them for the header (as the reader leaves a PGM/PPM file)
+// is the header written into that room and the samples where they lie, a span of the image's
+// octets (changed before `offset`). Otherwise the content is encodeView's, kept in `storage`.
+std::span<const std::uint8_t> encodeLaidOut(LaidOutImage& image, OutputFormat format,
+                                            EncodeEffort effort,
+                                            std::vector<std::uint8_t>& storage);
 
 // Reads a whole file, or standard input for "-", of at most `maxOctets` octets: reading stops
 // one octet past, so an endless stream (/dev/zero, a pipe) ends too. Throws FileError naming the
@@ -206,13 +213,13 @@ void writeImageFile(const std::filesystem::path& path, const Image& image, Outpu
 void writeImageFile(AtomicBatch& batch, const std::filesystem::path& path, const Image& image,
                     OutputFormat format, Overwrite overwrite,
                     EncodeEffort effort = EncodeEffort::compact);
-// The same two from an image in any layout.
-void writeViewFile(const std::filesystem::path& path, const ImageView& image, OutputFormat format,
-                   Overwrite overwrite, EncodeEffort effort = EncodeEffort::compact,
-                   TemporaryTracker* tracker = nullptr);
-void writeViewFile(AtomicBatch& batch, const std::filesystem::path& path, const ImageView& image,
-                   OutputFormat format, Overwrite overwrite,
-                   EncodeEffort effort = EncodeEffort::compact);
+// The same two from a laid-out image, whose octets they may change (encodeLaidOut).
+void writeLaidOutFile(const std::filesystem::path& path, LaidOutImage& image, OutputFormat format,
+                      Overwrite overwrite, EncodeEffort effort = EncodeEffort::compact,
+                      TemporaryTracker* tracker = nullptr);
+void writeLaidOutFile(AtomicBatch& batch, const std::filesystem::path& path, LaidOutImage& image,
+                      OutputFormat format, Overwrite overwrite,
+                      EncodeEffort effort = EncodeEffort::compact);
 
 // The output format a file name asks for by its extension (.png, .tif, .tiff, .pgm, .ppm, .pnm,
 // .bmp, in any letter case); false when the extension names none of them (.jpg among them).
