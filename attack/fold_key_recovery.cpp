@@ -6,7 +6,12 @@
 #include "attack/fold_key_recovery.h"
 
 #include "common/logistic.h"
-#include "common/truncate.h"
+#include "fold/box_shape.h"
+#include "fold/factorise.h"
+#include "fold/fold_order.h"
+#include "fold/logistic_chain.h"
+#include "fold/round_key.h"
+#include "fold/seeded_generator.h"
 
 #include <chaosmix/fold.h>
 
@@ -93,180 +98,16 @@ std::string KeyCount::text() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The model of the fold key schedule
-
-namespace fold_model {
-
-namespace {
-
-constexpr double kTwoToMinus24 = 5.9604644775390625e-08;
-constexpr double kWindowLow = 0.2;   // 0x3FC999999999999A, accepted
-constexpr double kWindowHigh = 0.8;  // 0x3FE999999999999A, accepted
-constexpr double kChainRestart = 0.5001;
-constexpr double kWidthScale = 1.6666666666666667;
-constexpr std::int32_t kMaxStripe = 30;
-
-double guardSeed(double x) {
-  if (!(x > 0.0) || x >= 1.0 || x == 0.5) return kChainRestart;
-  return x;
-}
-
-double drawInWindow(double& x) {
-  for (;;) {
-    x = logisticStep(x);
-    if (x == 0.0) {
-      x = kChainRestart;
-      continue;
-    }
-    if (x >= kWindowLow && x <= kWindowHigh) return x;
-  }
-}
-
-struct Generator {
-  std::uint32_t state;
-  std::int32_t draw() {
-    state = state * 214013u + 2531011u;
-    return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
-  }
-};
-
-// One shuffle pass with seed s over the values; returns the next pass's seed.
-template <typename T>
-std::int32_t shufflePass(std::span<T> values, std::int32_t s) {
-  Generator generator{static_cast<std::uint32_t>(s)};
-  const std::int32_t next = generator.draw();
-  for (std::size_t j = 0; j < values.size(); ++j) {
-    const std::int64_t r = generator.draw();
-    const auto k = static_cast<std::size_t>(static_cast<std::int64_t>(j) * r / 32767);
-    std::swap(values[j], values[k]);
-  }
-  return next;
-}
-
-std::int32_t nextPassSeed(std::int32_t s) {
-  Generator generator{static_cast<std::uint32_t>(s)};
-  return generator.draw();
-}
-
-// The prime factors of n in the cipher's order: a 2 (when even), then the smallest odd divisor.
-std::vector<std::int32_t> factors(std::int32_t n) {
-  std::vector<std::int32_t> list;
-  if (n < 1) throw std::invalid_argument("fold key recovery: the cell count must be positive");
-  while (n != 1) {
-    if (n % 2 == 0) {
-      list.push_back(2);
-      n /= 2;
-    }
-    if (n >= 3) {
-      std::int32_t odd = n;
-      while (odd % 2 == 0) odd /= 2;
-      std::int32_t d = 0;
-      if (odd >= 3) {
-        d = odd;
-        for (std::int32_t t = 3; t <= odd / t; t += 2)
-          if (odd % t == 0) {
-            d = t;
-            break;
-          }
-      }
-      if (d != 0) {
-        list.push_back(d);
-        n /= d;
-      }
-    }
-  }
-  return list;
-}
-
-std::int32_t wrappedCells(std::int64_t cells) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(cells)));
-}
-
-Box dealBox(std::span<const std::int32_t> factorList, std::span<const std::uint32_t> order) {
-  Box box;
-  for (std::size_t i = 0; i < order.size(); i += 3) {
-    box.P *= factorList[order[i]];
-    if (i + 1 < order.size()) box.Q *= factorList[order[i + 1]];
-    if (i + 2 < order.size()) box.R *= factorList[order[i + 2]];
-  }
-  if (box.P < box.R) std::swap(box.P, box.R);
-  if (box.Q < box.R) std::swap(box.Q, box.R);
-  return box;
-}
-
-}  // namespace
-
-double chainAfterWarmUp(std::int8_t a, std::int8_t b, std::int8_t c, std::int32_t offset) {
-  const std::int32_t combined = (a * 256 + b) * 256 + c;
-  double x = guardSeed(combined * kTwoToMinus24);
-  for (std::int32_t i = 0; i < a + offset; ++i) x = logisticStep(x);
-  return x;
-}
-
-std::vector<std::int32_t> drawStripes(double x, std::int32_t extent) {
-  std::vector<std::int32_t> stripes;
-  std::int32_t remainder = extent;
-  do {
-    const double value = drawInWindow(x);
-    const std::int32_t cap = std::min(remainder, kMaxStripe);
-    const std::int32_t width = truncateToInt32(((value - kWindowLow) * cap) * kWidthScale);
-    if (width > 0) {
-      stripes.push_back(width);
-      remainder -= width;
-    }
-  } while (remainder > 1);
-  if (remainder == 1) stripes.push_back(1);
-  return stripes;
-}
-
-void shuffle(std::span<std::int32_t> values, std::int32_t seed, std::int32_t passes) {
-  std::int32_t s = seed;
-  for (std::int32_t pass = 0; pass < passes; ++pass) s = shufflePass(values, s);
-}
-
-Box boxOf(std::int64_t cells, std::int32_t seed, std::int32_t passes) {
-  std::vector<std::int32_t> list = factors(wrappedCells(cells));
-  shuffle(list, seed, passes);
-  std::vector<std::uint32_t> order(list.size());
-  std::iota(order.begin(), order.end(), 0u);
-  return dealBox(list, order);
-}
-
-std::vector<std::uint32_t> foldOrder(const Box& box, std::span<const std::int32_t> qStripes,
-                                     std::span<const std::int32_t> pStripes) {
-  const auto P = static_cast<std::size_t>(box.P);
-  const std::size_t layer = P * static_cast<std::size_t>(box.Q);
-  std::vector<std::uint32_t> order;
-  order.reserve(layer * static_cast<std::size_t>(box.R));
-  std::size_t vStart = 0;
-  for (const std::int32_t qWidth : qStripes) {
-    std::size_t uStart = 0;
-    for (const std::int32_t pWidth : pStripes) {
-      for (std::size_t z = 0; z < static_cast<std::size_t>(box.R); ++z)
-        for (std::size_t v = vStart; v < vStart + static_cast<std::size_t>(qWidth); ++v)
-          for (std::size_t u = uStart; u < uStart + static_cast<std::size_t>(pWidth); ++u)
-            order.push_back(static_cast<std::uint32_t>(z * layer + v * P + u));
-      uStart += static_cast<std::size_t>(pWidth);
-    }
-    vStart += static_cast<std::size_t>(qWidth);
-  }
-  return order;
-}
-
-}  // namespace fold_model
-
-// ---------------------------------------------------------------------------------------------
 // The recovery
 
 namespace {
 
-using fold_model::Box;
+// The recovery runs the fold cipher's own key schedule pieces on candidate octets.
+using fold::kMinStripePasses;
+using Box = fold::BoxShape;
 using Triple = std::array<std::int8_t, 3>;
 
-constexpr std::int32_t kStripeOffset = 50;
-constexpr std::int32_t kKeystreamOffset = 100;
 constexpr std::int32_t kPassClasses = 255;  // pass sums <= 0, then 1 .. 254
-constexpr std::int32_t kMinStripePasses = 5;
 constexpr std::size_t kListedKeystreamTriples = 16;
 
 std::int8_t signedOf(std::uint8_t octet) { return static_cast<std::int8_t>(octet); }
@@ -330,10 +171,10 @@ std::uint64_t classCount(const ChainClass& k, const Allowed* g) {
 }
 
 // Visits every chain start class of first octets in `first` and (second, third) in the given
-// sets, with the chain after its warm-up (first + offset steps). The chains of one first octet
+// sets, with the chain after its warm-up (first + warmUp steps). The chains of one first octet
 // take the same number of steps and run side by side.
 template <typename Visit>
-void forEachChain(std::int32_t offset, const std::vector<std::int8_t>& first,
+void forEachChain(std::int32_t warmUp, const std::vector<std::int8_t>& first,
                   const std::vector<std::int8_t>& second, const std::vector<std::int8_t>& third,
                   const Interruption& interruption, Visit&& visit) {
   std::vector<double> lanes;
@@ -351,11 +192,11 @@ void forEachChain(std::int32_t offset, const std::vector<std::int8_t>& first,
           anyLow = true;
           continue;
         }
-        lanes.push_back(((a * 256 + b) * 256 + c) * 5.9604644775390625e-08);
+        lanes.push_back(fold::keySeed(a, b, c));  // positive and below 0.5: no guard
         pairs.emplace_back(b, c);
       }
-    if (anyLow) visit(fold_model::chainAfterWarmUp(a, 0, 0, offset), ChainClass{a, 0, 0, true});
-    const std::int32_t steps = a + offset;
+    const std::int32_t steps = a + warmUp;
+    if (anyLow) visit(fold::chainAfterWarmUp(a, 0, 0, steps), ChainClass{a, 0, 0, true});
     double* x = lanes.data();
     const std::size_t n = lanes.size();
     for (std::int32_t s = 0; s < steps; ++s)
@@ -396,23 +237,12 @@ struct StripeTarget {
 bool drawMatching(double x, const StripeTarget& target, std::vector<std::int32_t>& out) {
   std::array<std::int32_t, 31> left = target.widths;
   out.clear();
-  std::int32_t remainder = target.extent;
-  do {
-    const double value = fold_model::drawInWindow(x);
-    const std::int32_t cap = std::min(remainder, 30);
-    const std::int32_t width = truncateToInt32(((value - 0.2) * cap) * 1.6666666666666667);
-    if (width > 0) {
-      if (width > 30 || left[static_cast<std::size_t>(width)] == 0) return false;
-      --left[static_cast<std::size_t>(width)];
-      out.push_back(width);
-      remainder -= width;
-    }
-  } while (remainder > 1);
-  if (remainder == 1) {
-    if (left[1] == 0) return false;
-    out.push_back(1);
-  }
-  return true;
+  return fold::drawStripeWidths(x, target.extent, [&](std::int32_t width) {
+    if (width > fold::kMaxStripe || left[static_cast<std::size_t>(width)] == 0) return false;
+    --left[static_cast<std::size_t>(width)];
+    out.push_back(width);
+    return true;
+  });
 }
 
 StripeTarget stripeTarget(std::int32_t extent, std::span<const std::int32_t> seen, int group) {
@@ -492,9 +322,11 @@ Decoded decodeOrder(const Box& box, std::span<const std::uint32_t> order) {
     pos += run * rows;
     uStart += run;
   }
-  if (fold_model::foldOrder(box, d.q, d.p) !=
-      std::vector<std::uint32_t>(order.begin(), order.end()))
-    return {};
+  bool rebuilds = true;
+  fold::forEachFoldPosition(box, d.q, d.p, [&](std::size_t at, std::size_t cell) {
+    rebuilds = rebuilds && order[at] == cell;
+  });
+  if (!rebuilds) return {};
   d.status = Decoded::lists;
   return d;
 }
@@ -513,13 +345,7 @@ struct Tracker {
 
 template <typename T>
 void shuffleOnce(std::vector<T>& values, std::int32_t s) {
-  fold_model::Generator generator{static_cast<std::uint32_t>(s)};
-  generator.draw();
-  for (std::size_t j = 0; j < values.size(); ++j) {
-    const std::int64_t r = generator.draw();
-    const auto k = static_cast<std::size_t>(static_cast<std::int64_t>(j) * r / 32767);
-    std::swap(values[j], values[k]);
-  }
+  fold::shufflePass(std::span<T>(values), s);
 }
 
 struct BoxCase {
@@ -599,8 +425,9 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
       key.lostCells() == 0;
 
   // ---- Boxes: every box the shuffle deals, and what the order shows for it.
-  const std::vector<std::int32_t> factorList =
-      fold_model::factors(fold_model::wrappedCells(static_cast<std::int64_t>(n)));
+  // n is at most 2^31 - 1 (checked above), so the cipher's 32-bit product of the extents is n.
+  fold::FactorList factorList;
+  fold::factorise(static_cast<std::int32_t>(n), factorList);
   const bool boxVaries = std::adjacent_find(factorList.begin(), factorList.end(),
                                             std::not_equal_to<>()) != factorList.end();
 
@@ -635,19 +462,15 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
     return cases.size() - 1;
   };
   if (!boxVaries) {
-    caseOf(fold_model::boxOf(static_cast<std::int64_t>(n), 0, 0));
+    caseOf(fold::dealBoxShape(factorList));
   } else {
-    std::vector<std::uint32_t> dealt(factorList.size());
+    fold::FactorList dealt;
     for (const std::int32_t seed : seeds) {
-      std::iota(dealt.begin(), dealt.end(), 0u);
+      dealt = factorList;
       std::int32_t s = seed;
       for (std::int32_t c = 0; c < kPassClasses; ++c) {
-        if (c > 0) {
-          shuffleOnce(dealt, s);
-          s = fold_model::nextPassSeed(s);
-        }
-        if (passWeight[static_cast<std::size_t>(c)] != 0)
-          caseOf(fold_model::dealBox(factorList, dealt));
+        if (c > 0) s = fold::shufflePass(std::span<std::int32_t>(dealt), s);
+        if (passWeight[static_cast<std::size_t>(c)] != 0) caseOf(fold::dealBoxShape(dealt));
       }
     }
   }
@@ -682,7 +505,7 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
   const Allowed* groupOctets[2] = {&octet[0], &octet[3]};
   if (!targets.empty()) {
     std::vector<std::int32_t> drawnList;
-    forEachChain(kStripeOffset, unionList(octet[0], octet[3]), unionList(octet[1], octet[4]),
+    forEachChain(fold::kStripeWarmUp, unionList(octet[0], octet[3]), unionList(octet[1], octet[4]),
                  unionList(octet[2], octet[5]), interruption, [&](double x, const ChainClass& k) {
                    for (const auto& t : targets) {
                      if (t->extent == 0) continue;
@@ -713,7 +536,7 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
   });
   if (anyLists) {
     std::vector<Tracker> trackers(lengths.size());
-    std::vector<std::uint32_t> dealt(factorList.size());
+    fold::FactorList dealt;
     std::vector<std::int32_t> undone;
     const auto lookup = [&](const StripeTarget& t, const std::vector<std::int32_t>& seen,
                             const Tracker& tracker) -> const DrawnList* {
@@ -727,26 +550,26 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
     for (const std::int32_t seed : seeds) {
       if (++seedsDone % 256 == 0) interruption.stopIfRequested();
       for (Tracker& t : trackers) t.reset(lengths[static_cast<std::size_t>(&t - trackers.data())]);
-      std::iota(dealt.begin(), dealt.end(), 0u);
+      dealt = factorList;
       std::int32_t boxSeed = seed, listSeed = seed;
       for (std::int32_t p = 0; p < kMinStripePasses; ++p) {
         for (Tracker& t : trackers) shuffleOnce(t.at, listSeed);
-        listSeed = fold_model::nextPassSeed(listSeed);
+        listSeed = fold::nextPassSeed(listSeed);
       }
       for (std::int32_t c = 0; c < kPassClasses; ++c) {
         if (c > 0) {
           if (boxVaries) shuffleOnce(dealt, boxSeed);
-          boxSeed = fold_model::nextPassSeed(boxSeed);
+          boxSeed = fold::nextPassSeed(boxSeed);
           if (c > kMinStripePasses) {
             for (Tracker& t : trackers) shuffleOnce(t.at, listSeed);
-            listSeed = fold_model::nextPassSeed(listSeed);
+            listSeed = fold::nextPassSeed(listSeed);
           }
         }
         const std::uint64_t weight = passWeight[static_cast<std::size_t>(c)];
         if (weight == 0) continue;
         std::size_t which = 0;
         if (boxVaries) {
-          const Box box = fold_model::dealBox(factorList, dealt);
+          const Box box = fold::dealBoxShape(dealt);
           while (!(cases[which].box == box)) ++which;
         }
         BoxCase& bc = cases[which];
@@ -829,19 +652,20 @@ FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOp
   std::vector<KeystreamClass> keystreamClasses;
   bool keystreamClassesComplete = true;
   forEachChain(
-      kKeystreamOffset, octet[6].list, octet[7].list, octet[8].list, interruption,
+      fold::kKeystreamWarmUp, octet[6].list, octet[7].list, octet[8].list, interruption,
       [&](double x, const ChainClass& k) {
         const std::uint64_t count = classCount(k, keystreamOctets);
         if (count == 0) return;
-        x = fold_model::guardSeed(x);
+        x = fold::guardSeed(x);
         std::int32_t t0 = 0;
         for (std::size_t w = 0; w < n; ++w) {
-          const double value = fold_model::drawInWindow(x);
+          const double value = fold::drawInWindow(x);
           std::int32_t t = 0;
           if (gray) {
-            t = static_cast<std::uint8_t>(static_cast<std::int32_t>((value - 0.2) * 425.0)) & 127;
+            t = static_cast<std::uint8_t>(fold::keystreamValue(value, fold::kGrayKeystreamScale)) &
+                127;
           } else {
-            t = static_cast<std::int32_t>((value - 0.2) * 27962025.0);
+            t = fold::keystreamValue(value, fold::kColourKeystreamScale);
           }
           if (w == 0) t0 = t;
           if ((gray || w > 0) && t != seenValue(w)) return;

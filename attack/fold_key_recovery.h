@@ -68,8 +68,8 @@
 // count by brute force) restrict every enumeration to the octets' allowed values.
 //
 // The key is one-round equivalent to the true key exactly when it is counted; the count is
-// exact (no estimate), up to the counted keys' consistency being established by the model of
-// the key schedule below, which the tests compare with the cipher. When the count is at most
+// exact (no estimate): the recovery runs the fold cipher's own key schedule functions (fold/)
+// on the candidate octets, so what it counts is what the cipher derives. When the count is at most
 // the caller's limit, the keys are listed and each is checked by encrypting an image with it
 // (one round) and decrypting that with the equivalent key.
 #include "attack/one_round_attack.h"
@@ -88,28 +88,5 @@ namespace chaosmix::attack {
 // Throws std::invalid_argument for an equivalent key of a shape the fold cipher does not take.
 FoldKeyRecovery recoverFoldKey(const EquivalentKey& key, const FoldKeyRecoveryOptions& options,
                                const Interruption& interruption = {});
-
-// The model of the fold key schedule the recovery rests on, exposed for the tests that compare
-// it with the cipher.
-namespace fold_model {
-
-struct Box {
-  std::int32_t P = 1, Q = 1, R = 1;
-  friend bool operator==(const Box&, const Box&) = default;
-};
-
-// The start of the chain of three signed octets after `offset` + a logistic steps.
-double chainAfterWarmUp(std::int8_t a, std::int8_t b, std::int8_t c, std::int32_t offset);
-// The stripe widths a chain value draws for an extent.
-std::vector<std::int32_t> drawStripes(double x, std::int32_t extent);
-// The seeded shuffle of the values over `passes` passes (none when 0 or below).
-void shuffle(std::span<std::int32_t> values, std::int32_t seed, std::int32_t passes);
-// The box of a cell count for a shuffle seed and pass count.
-Box boxOf(std::int64_t cells, std::int32_t seed, std::int32_t passes);
-// The order (cell at each position) of a box and two stripe lists.
-std::vector<std::uint32_t> foldOrder(const Box& box, std::span<const std::int32_t> qStripes,
-                                     std::span<const std::int32_t> pStripes);
-
-}  // namespace fold_model
 
 }  // namespace chaosmix::attack

@@ -4,6 +4,7 @@
 // the cell count.
 
 #include <cstdint>
+#include <span>
 
 namespace chaosmix::fold {
 
@@ -22,6 +23,10 @@ struct BoxShapeInput {
   std::int32_t shuffleSeed = 0;
   std::int32_t shufflePasses = 0;
 };
+
+// Deals the (shuffled) factors in turn onto P, Q and R, then exchanges P and R if P < R, and Q
+// and R if Q < R.
+BoxShape dealBoxShape(std::span<const std::int32_t> factors);
 
 // Factorises columns * rows (at least 1), shuffles the factors, deals them in turn onto P, Q
 // and R, then exchanges P and R if P < R, and Q and R if Q < R.

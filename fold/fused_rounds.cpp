@@ -13,9 +13,6 @@ namespace chaosmix::fold {
 
 namespace {
 
-constexpr double kGrayScale = 425.0;
-constexpr double kColourScale = 27962025.0;
-
 // One keystream chain with its write position. Every step writes the slot under the cursor and
 // moves on only when the value lies in the window, so the accept decision is arithmetic, not a
 // branch: the chain's values are unpredictable, and a branch on them would be mispredicted at
@@ -38,7 +35,7 @@ struct ChainCursor {
     // itself and the restart value lies inside), so the scaled value lies in -0.2 * scale ..
     // 0.8 * scale and converts to 32 bits without a range test. For accepted values it is
     // truncate((x - 0.2) * scale); the others are overwritten by the next step.
-    *out = static_cast<T>(static_cast<std::int32_t>((raw - kWindowLow) * scale));
+    *out = static_cast<T>(keystreamValue(raw, scale));
     out += accepted;
     x = raw;
     if (raw == 0.0) [[unlikely]] x = kChainRestart;
@@ -125,18 +122,18 @@ void decryptRoundImpl(std::span<const std::int32_t> in, std::span<std::int32_t> 
 }  // namespace
 
 void fillPassKeystream(double logisticSeed, std::span<std::uint8_t> gray) {
-  fillOne(logisticSeed, kGrayScale, gray);
+  fillOne(logisticSeed, kGrayKeystreamScale, gray);
 }
 void fillPassKeystream(double logisticSeed, std::span<std::int32_t> colour) {
-  fillOne(logisticSeed, kColourScale, colour);
+  fillOne(logisticSeed, kColourKeystreamScale, colour);
 }
 void fillPassKeystreams(double seedA, double seedB, std::span<std::uint8_t> grayA,
                         std::span<std::uint8_t> grayB) {
-  fillTwo(seedA, seedB, kGrayScale, grayA, grayB);
+  fillTwo(seedA, seedB, kGrayKeystreamScale, grayA, grayB);
 }
 void fillPassKeystreams(double seedA, double seedB, std::span<std::int32_t> colourA,
                         std::span<std::int32_t> colourB) {
-  fillTwo(seedA, seedB, kColourScale, colourA, colourB);
+  fillTwo(seedA, seedB, kColourKeystreamScale, colourA, colourB);
 }
 
 void buildFoldOrder(const BoxShape& box, const FoldRoundKey& roundKey,

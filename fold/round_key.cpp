@@ -16,17 +16,12 @@ namespace chaosmix::fold {
 namespace {
 
 constexpr double kTwoToMinus24 = 5.9604644775390625e-08;
-constexpr double kWidthScale = 1.6666666666666667;  // 0x3FFAAAAAAAAAAAAB
-constexpr std::int32_t kMaxStripe = 30;
-constexpr std::int32_t kMinStripePasses = 5;
 
 // The start value of the chain fed by octets a, a + 1, a + 2, after `warmUp` logistic steps
 // (none when 0 or below).
 double chainStart(const CipherKey& key, std::size_t a, std::int32_t warmUp) {
-  double x =
-      guardSeed(keySeed(signedOctet(key, a), signedOctet(key, a + 1), signedOctet(key, a + 2)));
-  for (std::int32_t i = 0; i < warmUp; ++i) x = logisticStep(x);
-  return x;
+  return chainAfterWarmUp(signedOctet(key, a), signedOctet(key, a + 1), signedOctet(key, a + 2),
+                          warmUp);
 }
 
 }  // namespace
@@ -36,31 +31,30 @@ double keySeed(std::int8_t a, std::int8_t b, std::int8_t c) {
   return combined * kTwoToMinus24;
 }
 
+double chainAfterWarmUp(std::int8_t a, std::int8_t b, std::int8_t c, std::int32_t warmUp) {
+  double x = guardSeed(keySeed(a, b, c));
+  for (std::int32_t i = 0; i < warmUp; ++i) x = logisticStep(x);
+  return x;
+}
+
 void drawStripes(double x, std::int32_t extent, std::vector<std::int32_t>& stripes) {
   stripes.clear();
-  std::int32_t remainder = extent;
-  do {
-    const double value = drawInWindow(x);
-    const std::int32_t cap = std::min(remainder, kMaxStripe);
-    const std::int32_t width = truncateToInt32(((value - kWindowLow) * cap) * kWidthScale);
-    if (width > 0) {
-      stripes.push_back(width);
-      remainder -= width;
-    }
-  } while (remainder > 1);
-  if (remainder == 1) stripes.push_back(1);
+  drawStripeWidths(x, extent, [&](std::int32_t width) {
+    stripes.push_back(width);
+    return true;
+  });
 }
 
 double roundKeystreamSeed(const CipherKey& key) {
-  return chainStart(key, 6, signedOctet(key, 6) + 100);
+  return chainStart(key, 6, signedOctet(key, 6) + kKeystreamWarmUp);
 }
 
 void expandRoundKey(const CipherKey& key, const BoxShape& box, CellKind kind,
                     FoldRoundKey& roundKey) {
   const std::int32_t Q = box.Q;
   const std::int32_t P = box.P;
-  drawStripes(chainStart(key, 0, signedOctet(key, 0) + 50), Q, roundKey.qStripes);
-  drawStripes(chainStart(key, 3, signedOctet(key, 3) + 50), P, roundKey.pStripes);
+  drawStripes(chainStart(key, 0, signedOctet(key, 0) + kStripeWarmUp), Q, roundKey.qStripes);
+  drawStripes(chainStart(key, 3, signedOctet(key, 3) + kStripeWarmUp), P, roundKey.pStripes);
   roundKey.logisticSeed = roundKeystreamSeed(key);
 
   const std::int32_t s9 = signedOctet(key, 9), s10 = signedOctet(key, 10),

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Key recovery from one fold round: the key schedule model it rests on agrees with the cipher;
-// with all but two key octets known its count and its list equal a brute force over the 65536
+// Key recovery from one fold round (it runs the fold cipher's own key schedule functions): with
+// all but two key octets known its count and its list equal a brute force over the 65536
 // keys left open (each checked through the cipher and the one-round attack); with nothing
 // known the true key is among the keys it leaves.
 #include "attack/fold_key_recovery.h"
 
 #include "fold/driver.h"
 #include "fold/fused_rounds.h"
-#include "fold/key_octets.h"
-#include "fold/round_key.h"
 
 #include <chaosmix/fold.h>
 
@@ -55,43 +53,6 @@ EquivalentKey equivalentKeyOf(const CipherKey& key, const ImageShape& shape) {
 
 bool sameKey(const EquivalentKey& a, const EquivalentKey& b) {
   return a.source() == b.source() && a.offset() == b.offset() && a.mask() == b.mask();
-}
-
-TEST(FoldKeyRecovery, TheKeyScheduleModelIsTheCiphers) {
-  std::mt19937 rng(2024);
-  const std::pair<std::int32_t, std::int32_t> grids[] = {
-      {1, 1}, {3, 4}, {512, 512}, {30, 42}, {97, 1}, {6, 35}, {64, 81}, {2, 127}, {100, 100}};
-  for (const auto& [rows, columns] : grids) {
-    for (int trial = 0; trial < 20; ++trial) {
-      const CipherKey key = test::randomKey(rng);
-      SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + " trial " +
-                   std::to_string(trial));
-      const fold::CellGrid grid{rows, columns};
-      const fold::BoxShape box = fold::foldBoxOf(key, grid);
-      const std::int32_t seed = fold::keyShuffleSeed(key);
-      const std::int32_t passes = fold::keyShufflePasses(key);
-      const fold_model::Box modelBox =
-          fold_model::boxOf(static_cast<std::int64_t>(rows) * columns, seed, passes);
-      ASSERT_EQ(modelBox, (fold_model::Box{box.P, box.Q, box.R}));
-
-      fold::FoldRoundKey roundKey;
-      fold::expandRoundKey(key, box, CellKind::gray, roundKey);
-      const auto s = [&](std::size_t i) { return fold::signedOctet(key, i); };
-      std::vector<std::int32_t> q =
-          fold_model::drawStripes(fold_model::chainAfterWarmUp(s(0), s(1), s(2), 50), box.Q);
-      std::vector<std::int32_t> p =
-          fold_model::drawStripes(fold_model::chainAfterWarmUp(s(3), s(4), s(5), 50), box.P);
-      fold_model::shuffle(q, seed, std::max(passes, 5));
-      fold_model::shuffle(p, seed, std::max(passes, 5));
-      EXPECT_EQ(q, roundKey.qStripes);
-      EXPECT_EQ(p, roundKey.pStripes);
-      EXPECT_EQ(fold_model::chainAfterWarmUp(s(6), s(7), s(8), 100), roundKey.logisticSeed);
-
-      std::vector<std::uint32_t> order(static_cast<std::size_t>(rows) * columns);
-      fold::buildFoldOrder(box, roundKey, order);
-      EXPECT_EQ(fold_model::foldOrder(modelBox, q, p), order);
-    }
-  }
 }
 
 TEST(FoldKeyRecovery, KeyCountArithmetic) {
