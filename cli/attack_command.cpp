@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,22 @@ std::string formatNumber(const char* format, double value) {
   return text;
 }
 
+// The format of --out (PNG when it is not given), checked before any work: never JPEG, a known
+// extension, none of the inputs, and no file replaced without --force.
+OutputFormat checkOutput(const AttackOptions& options, std::initializer_list<std::string> inputs,
+                         Overwrite overwrite) {
+  OutputFormat format = OutputFormat::png;
+  if (options.out.empty()) return format;
+  if (isJpegName(options.out))
+    throw UsageError("--out " + options.out + ": " + jpegWriteRefusal());
+  if (!outputFormatFromName(options.out, format))
+    throw UsageError("--out " + options.out + ": unknown extension (use " +
+                     outputExtensionsText() + ")");
+  for (const std::string& input : inputs) checkOutputAllowed(options.out, input, overwrite);
+  removeStaleTemporariesBeside(options.out);
+  return format;
+}
+
 // The image a path names, gray, for the cube cipher; `what` names it in errors.
 Image readGrayImage(const std::string& path, const std::string& what, Console& console) {
   const std::string name = displayName(path, false);
@@ -94,17 +111,7 @@ int runKnownPlaintext(const AttackOptions& options, TemporaryTracker& tracker) {
       !options.image.empty()
           ? options.image
           : (std::filesystem::path(bundledDataDirectory()) / "camera.png").string();
-  OutputFormat format = OutputFormat::png;
-  if (!options.out.empty()) {
-    if (isJpegName(options.out))
-      throw UsageError("--out " + options.out + ": " + jpegWriteRefusal());
-    if (!outputFormatFromName(options.out, format))
-      throw UsageError("--out " + options.out +
-                       ": unknown extension (use " + outputExtensionsText() + ")");
-    checkOutputAllowed(options.out, imagePath, overwrite);
-    checkOutputAllowed(options.out, options.known, overwrite);
-    removeStaleTemporariesBeside(options.out);
-  }
+  const OutputFormat format = checkOutput(options, {imagePath, options.known}, overwrite);
   Console console(false);
   const std::string knownName = displayName(options.known, false);
   const std::string inputName = displayName(imagePath, false);
@@ -339,16 +346,7 @@ int runAttackCommand(const AttackOptions& options, TemporaryTracker& tracker) {
           : (std::filesystem::path(bundledDataDirectory()) /
              (settings.cipher == Cipher::cube ? "camera.png" : "astronaut.png"))
                 .string();
-  OutputFormat format = OutputFormat::png;
-  if (!options.out.empty()) {
-    if (isJpegName(options.out))
-      throw UsageError("--out " + options.out + ": " + jpegWriteRefusal());
-    if (!outputFormatFromName(options.out, format))
-      throw UsageError("--out " + options.out +
-                       ": unknown extension (use " + outputExtensionsText() + ")");
-    checkOutputAllowed(options.out, imagePath, overwrite);
-    removeStaleTemporariesBeside(options.out);
-  }
+  const OutputFormat format = checkOutput(options, {imagePath}, overwrite);
 
   const std::string inputName = displayName(imagePath, false);
   Console console(false);
@@ -492,7 +490,9 @@ void addAttackCommand(CLI::App& app, CommandRun& run) {
       "decrypted cells and part of the keystream, and decrypts the unseen image with the\n"
       "equivalent key it finds. Other keys: it says so, and what a search of the 2^64\n"
       "scrambled keys would cost.");
-  command->callback([&run, options] { run = [options](TemporaryTracker& tracker) { return runAttackCommand(*options, tracker); }; });
+  command->callback([&run, options] {
+    run = [options](TemporaryTracker& tracker) { return runAttackCommand(*options, tracker); };
+  });
 }
 
 }  // namespace chaosmix::cli

@@ -265,21 +265,9 @@ DecodedLaidOutImage decodeImageAsStored(std::vector<std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> encodeImage(const Image& image, OutputFormat format,
                                       EncodeEffort effort) {
-  switch (format) {
-    case OutputFormat::png: return encodePng(image, effort);
-    case OutputFormat::tiff: return encodeTiff(image, effort);
-    case OutputFormat::pgm:
-      if (image.planes != 1)
-        throw ImageError("a colour image cannot be written as PGM (use PPM, PNG or TIFF)");
-      return encodePnm(image);
-    case OutputFormat::ppm:
-      if (image.planes != 3)
-        throw ImageError("a gray image cannot be written as PPM (use PGM, PNG or TIFF)");
-      return encodePnm(image);
-    case OutputFormat::pnm: return encodePnm(image);
-    case OutputFormat::bmp: return encodeBmp(image);
-  }
-  throw ImageError("unknown output format");
+  // The BMP writer reads the host layout itself; every other format takes the image's view.
+  if (format == OutputFormat::bmp) return encodeBmp(image);
+  return encodeView(imageView(image), format, effort);
 }
 
 std::vector<std::uint8_t> encodeView(const ImageView& image, OutputFormat format,
