@@ -21,10 +21,13 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace chaosmix::analysis {
 namespace {
@@ -338,7 +341,19 @@ attack::AttackResult attackSection(const ImageView& plain, const CountingCipher&
     return cipher.encrypt(image);
   };
   return attack::attackUnseenImage(builtin->kind(), builtin->rounds(), oracle, builtin->shape(),
-                                   plain.octets, batchOracle(cipher, threads));
+                                   plain.octets, batchOracle(cipher, threads),
+                                   callThreads(cipher, threads));
+}
+
+// `work` on a thread of its own, or at once on this one when the system has no thread to give.
+template <class F>
+std::jthread startedOrRun(const F& work) {
+  try {
+    return std::jthread(work);
+  } catch (const std::system_error&) {
+    work();
+    return {};
+  }
 }
 
 // The parts of the analysis, in the order they run: their ids and names in the report's calls.
@@ -397,6 +412,20 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& analys
   ledger.begin(0);
   const Seconds seconds = encryptAndDecrypt(plain, cipher, prepareSeconds, result);
   ledger.close(report.calls);
+  // The caller's work on the cipher image, beside the rest when there are threads for it.
+  std::exception_ptr sideError;
+  std::jthread side;  // declared after `result`, whose cipher image it reads: joined first
+  if (options.withCipherImage) {
+    const auto work = [&] {
+      try {
+        options.withCipherImage(result.cipherOctets);
+      } catch (...) {
+        sideError = std::current_exception();
+      }
+    };
+    if (callThreads(cipher, options.threads) < 2) options.withCipherImage(result.cipherOctets);
+    else side = startedOrRun(work);
+  }
   ledger.begin(1);
   const SingleCases cases = drawSingleCases(plain, cipher, options.seed, result.cipherOctets,
                                             options.threads);
@@ -422,6 +451,8 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& analys
   ledger.begin(5);
   report.attack = attackSection(plain, cipher, probes, options.threads);
   ledger.close(report.calls);
+  if (side.joinable()) side.join();
+  if (sideError) std::rethrow_exception(sideError);
   return result;
 }
 

@@ -67,6 +67,11 @@ class CountingCipher final : public ImageCipher {
   std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const override {
     return std::make_shared<const CountingCipher>(inner_.withKeyChange(index), counters_);
   }
+  std::shared_ptr<const ImageCipher> withKeyChangeFor(std::size_t index,
+                                                      Direction direction) const override {
+    return std::make_shared<const CountingCipher>(inner_.withKeyChangeFor(index, direction),
+                                                  counters_);
+  }
 
   const ImageCipher& inner() const { return inner_; }
   std::size_t encryptions() const { return counters_->encryptions; }

@@ -125,10 +125,12 @@ Differentials measureDifferentials(const ImageView& plain, const ImageCipher& ci
     if (!tally(plaintext, octetRates[i])) result.failingOctets.push_back(result.changedOctets[i]);
   result.plaintext = results(plaintext);
 
-  // Each key change prepares a cipher of its own: most of the work, spread like the rest.
+  // Each key change prepares a cipher of its own, for encryption alone: most of the work,
+  // spread like the rest.
   std::vector<std::vector<DifferenceRates>> keyRates(cipher.keyChanges());
   forEachIndex(keyRates.size(), threads, [&](std::size_t change) {
-    keyRates[change] = ratesOf(cipher.withKeyChange(change)->encrypt(plain.octets));
+    keyRates[change] =
+        ratesOf(cipher.withKeyChangeFor(change, Direction::encrypt)->encrypt(plain.octets));
   });
   std::vector<PlaneTally> key(plain.planes, PlaneTally(plain.cells()));
   for (std::size_t change = 0; change < keyRates.size(); ++change)

@@ -123,10 +123,10 @@ RecoveredCipher recovered(const AttackPlan& plan, Result result) {
 // Runs the attack the plan names.
 RecoveredCipher runPlan(const AttackPlan& plan, std::int32_t rounds,
                         const EncryptionOracle& oracle, const ImageShape& shape,
-                        const EncryptionBatch& batch = {}) {
+                        const EncryptionBatch& batch = {}, std::size_t threads = 1) {
   switch (plan.kind) {
     case AttackKind::cubeRounds:
-      return recovered(plan, attackCubeRounds(oracle, shape, rounds, batch));
+      return recovered(plan, attackCubeRounds(oracle, shape, rounds, batch, threads));
     case AttackKind::foldGrayPlanes: return recovered(plan, attackFoldGray(oracle, shape));
     case AttackKind::foldOrders: return recovered(plan, attackFoldOrders(oracle, shape, rounds));
     case AttackKind::foldColourAffine: return recovered(plan, attackAffine(oracle, shape));
@@ -146,20 +146,23 @@ RecoveredCipher attackCipher(Cipher cipher, std::int32_t rounds, const Encryptio
 
 AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
                                 const EncryptionOracle& victim, const ImageShape& shape,
-                                std::span<const std::uint8_t> plain, const EncryptionBatch& batch) {
-  return attackUnseenImage(planAttack(cipher, rounds, shape), rounds, victim, shape, plain, batch);
+                                std::span<const std::uint8_t> plain, const EncryptionBatch& batch,
+                                std::size_t threads) {
+  return attackUnseenImage(planAttack(cipher, rounds, shape), rounds, victim, shape, plain, batch,
+                           threads);
 }
 
 AttackOutcome attackUnseenImage(const AttackPlan& plan, std::int32_t rounds,
                                 const EncryptionOracle& victim, const ImageShape& shape,
-                                std::span<const std::uint8_t> plain, const EncryptionBatch& batch) {
+                                std::span<const std::uint8_t> plain, const EncryptionBatch& batch,
+                                std::size_t threads) {
   if (plain.size() != shape.octets())
     throw std::invalid_argument("the unseen image does not have the shape's octet count");
   // The ciphertext of the unseen image, made on the victim's side before the attack starts.
   const std::vector<std::uint8_t> target = victim(plain);
   AttackOutcome outcome;
   const auto start = std::chrono::steady_clock::now();
-  const RecoveredCipher recovered = runPlan(plan, rounds, victim, shape, batch);
+  const RecoveredCipher recovered = runPlan(plan, rounds, victim, shape, batch, threads);
   AttackDecryption decryption = recovered.decrypt(target);
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

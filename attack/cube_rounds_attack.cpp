@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace chaosmix::attack {
@@ -35,6 +39,40 @@ std::uint8_t addXor(unsigned x, unsigned k) {
 }
 std::uint8_t unAddXor(unsigned y, unsigned k) {
   return static_cast<std::uint8_t>(((y ^ k) - k) & 0xFFu);
+}
+
+// Calls part(begin, end) on `threads` contiguous ranges of 0..count-1: the first on this thread,
+// each other on a thread of its own (or on this one when the system has none to give). Returns
+// once all have ended, rethrowing the exception of the lowest range that threw.
+template <class Part>
+void inRanges(std::size_t count, std::size_t threads, const Part& part) {
+  threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count, 1));
+  if (threads == 1) {
+    part(std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::exception_ptr> errors(threads);
+  const auto range = [&](std::size_t i) {
+    try {
+      part(count * i / threads, count * (i + 1) / threads);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    others.reserve(threads - 1);
+    for (std::size_t i = 1; i < threads; ++i) {
+      try {
+        others.emplace_back(range, i);
+      } catch (const std::system_error&) {
+        range(i);
+      }
+    }
+    range(0);
+  }  // joined
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
 }
 
 // The 2-adic valuation class of an octet: 0 .. 7 for the lowest set bit, 8 for 0.
@@ -71,6 +109,10 @@ std::uint64_t packed(std::uint64_t key, std::uint8_t x, std::size_t v) {
 }
 
 // Open addressing from a source's signature to s; kAmbiguous where two sources share one.
+// Most lookups are for signatures no source has (every wrong offset of a target). A filter of
+// about 8 bits per source, small enough to stay in the cache, turns nearly all of them away
+// before the slots, which lie far apart in memory, are read: each signature sets three bits of
+// one 64-bit word, and a signature with any of its three bits clear is in no slot.
 class SignatureTable {
  public:
   SignatureTable(const std::vector<Octets>& chain, std::size_t v) {
@@ -78,35 +120,55 @@ class SignatureTable {
     std::size_t capacity = 16;
     while (capacity < 2 * n) capacity *= 2;
     mask_ = capacity - 1;
-    keys_.assign(capacity, 0);
-    values_.assign(capacity, kNone);
+    slots_.assign(capacity, Slot{});
+    const std::size_t words = capacity / 16;  // 4 bits per slot, 8 or more per source
+    wordShift_ = 64 - static_cast<unsigned>(std::bit_width(words - 1));
+    filter_.assign(words, 0);
     for (std::size_t s = 0; s < n; ++s) {
       std::uint64_t key = 0;
       for (std::size_t m = 0; m < signatureOctets(v); ++m) key = packed(key, chain[m][s], v);
+      filter_[filterWord(key)] |= filterBits(key);
       std::size_t at = slot(key);
-      while (values_[at] != kNone && keys_[at] != key) at = (at + 1) & mask_;
-      if (values_[at] != kNone) {
-        values_[at] = kAmbiguous;
+      while (slots_[at].value != kNone && slots_[at].key != key) at = (at + 1) & mask_;
+      if (slots_[at].value != kNone) {
+        slots_[at].value = kAmbiguous;
       } else {
-        keys_[at] = key;
-        values_[at] = static_cast<std::uint32_t>(s);
+        slots_[at] = {key, static_cast<std::uint32_t>(s)};
       }
     }
   }
   std::uint32_t find(std::uint64_t key) const {
+    const std::uint64_t bits = filterBits(key);
+    if ((filter_[filterWord(key)] & bits) != bits) return kNone;
     for (std::size_t at = slot(key);; at = (at + 1) & mask_) {
-      if (values_[at] == kNone) return kNone;
-      if (keys_[at] == key) return values_[at];
+      if (slots_[at].value == kNone) return kNone;
+      if (slots_[at].key == key) return slots_[at].value;
     }
   }
 
  private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t value = kNone;
+  };
+  static std::uint64_t hash(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
   std::size_t slot(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    return static_cast<std::size_t>(hash(key) >> 20) & mask_;
+  }
+  // The filter's word from the hash's top bits (a shift of 64 for a single word: none).
+  std::size_t filterWord(std::uint64_t key) const {
+    return wordShift_ >= 64 ? 0 : static_cast<std::size_t>(hash(key) >> wordShift_);
+  }
+  // Its three bits from a second hash.
+  static std::uint64_t filterBits(std::uint64_t key) {
+    const std::uint64_t h = (key ^ (key >> 31)) * 0xBF58476D1CE4E5B9ull;
+    return std::uint64_t{1} << (h >> 58) | std::uint64_t{1} << (h >> 52 & 63) |
+           std::uint64_t{1} << (h >> 46 & 63);
   }
   std::size_t mask_ = 0;
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> values_;
+  std::vector<Slot> slots_;
+  unsigned wordShift_ = 64;
+  std::vector<std::uint64_t> filter_;
 };
 
 // Recovers src and k mod 128 (its bits from v up; on multiples of 2^v h_k depends on no lower
@@ -118,41 +180,57 @@ struct Match {
   bool ambiguous = false;  // some cell's offset is not pinned by the pairs
 };
 
-std::optional<Match> matchPairs(
-    const std::vector<Octets>& a, const std::vector<Octets>& d, std::size_t v) {
+std::optional<Match> matchPairs(const std::vector<Octets>& a, const std::vector<Octets>& d,
+                                std::size_t v, std::size_t threads) {
   const SignatureTable table(a, v);
   const std::size_t n = a[0].size();
   const std::size_t pairs = d.size();
   const std::size_t width = signatureOctets(v);
   std::vector<std::uint32_t> source(n, kNone);
   Octets offset(n, 0);
+  // The targets are matched on the threads, each range apart; a target without a source stops
+  // them all. Whether two targets claim one source is checked after, in order.
+  std::atomic<bool> unmatched{false};
+  std::atomic<bool> open{false};
+  inRanges(n, threads, [&](std::size_t begin, std::size_t end) {
+    bool openHere = false;
+    for (std::size_t t = begin; t < end && !unmatched; ++t) {
+      for (unsigned high = 0; high < (128u >> v) && source[t] == kNone; ++high) {
+        const unsigned k = high << v;
+        std::uint64_t key = 0;
+        for (std::size_t m = 0; m < width; ++m) key = packed(key, unAddXor(d[m][t], k), v);
+        const std::uint32_t s = table.find(key);
+        if (s == kNone || s == kAmbiguous) continue;
+        bool agrees = true;
+        for (std::size_t m = width; m < pairs && agrees; ++m)
+          agrees = addXor(a[m][s], k) == d[m][t];
+        if (!agrees) continue;
+        source[t] = s;
+        offset[t] = static_cast<std::uint8_t>(k);
+      }
+      if (source[t] == kNone) {
+        unmatched = true;
+        return;
+      }
+      // Another offset that fits every pair leaves this cell's offset open.
+      for (unsigned high = (offset[t] >> v) + 1u; high < (128u >> v) && !openHere; ++high) {
+        const unsigned k = high << v;
+        bool agrees = true;
+        for (std::size_t m = 0; m < pairs && agrees; ++m)
+          agrees = addXor(a[m][source[t]], k) == d[m][t];
+        openHere = agrees;
+      }
+    }
+    if (openHere) open = true;
+  });
+  if (unmatched) return std::nullopt;
   std::vector<bool> taken(n, false);
-  Match match;
   for (std::size_t t = 0; t < n; ++t) {
-    for (unsigned high = 0; high < (128u >> v) && source[t] == kNone; ++high) {
-      const unsigned k = high << v;
-      std::uint64_t key = 0;
-      for (std::size_t m = 0; m < width; ++m) key = packed(key, unAddXor(d[m][t], k), v);
-      const std::uint32_t s = table.find(key);
-      if (s == kNone || s == kAmbiguous) continue;
-      bool agrees = true;
-      for (std::size_t m = width; m < pairs && agrees; ++m)
-        agrees = addXor(a[m][s], k) == d[m][t];
-      if (!agrees) continue;
-      source[t] = s;
-      offset[t] = static_cast<std::uint8_t>(k);
-    }
-    if (source[t] == kNone || taken[source[t]]) return std::nullopt;
+    if (taken[source[t]]) return std::nullopt;
     taken[source[t]] = true;
-    // Another offset that fits every pair leaves this cell's offset open.
-    for (unsigned high = (offset[t] >> v) + 1u; high < (128u >> v) && !match.ambiguous; ++high) {
-      const unsigned k = high << v;
-      bool agrees = true;
-      for (std::size_t m = 0; m < pairs && agrees; ++m)
-        agrees = addXor(a[m][source[t]], k) == d[m][t];
-      match.ambiguous = agrees;
-    }
   }
+  Match match;
+  match.ambiguous = open;
   match.source = std::move(source);
   match.offset = std::move(offset);
   return match;
@@ -270,7 +348,8 @@ AttackDecryption CubeRoundsKey::decrypt(std::span<const std::uint8_t> cipher) co
 }
 
 CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const ImageShape& shape,
-                                        std::int32_t rounds, const EncryptionBatch& batch) {
+                                        std::int32_t rounds, const EncryptionBatch& batch,
+                                        std::size_t threads) {
   checkShape(shape);
   if (rounds < 2) throw std::invalid_argument("the cube attack on rounds needs 2 or more");
   const std::size_t n = shape.cells();
@@ -301,19 +380,29 @@ CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const Im
   for (unsigned first = 0; first < 256; first += kStartsPerBatch) {
     std::vector<Octets> images;
     if (first == 0) images.push_back(start);
-    for (unsigned c = first; c < first + kStartsPerBatch; ++c)
-      images.push_back(successorOfStart(c));
+    const std::size_t before = images.size();
+    images.resize(before + kStartsPerBatch);
+    inRanges(kStartsPerBatch, threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i)
+        images[before + i] = successorOfStart(first + static_cast<unsigned>(i));
+    });
     std::vector<Octets> answers = G(images);
     std::size_t k = 0;
     if (first == 0) {
       a.push_back(std::move(answers[k++]));
       histogram = valuationHistogram(a[0]);
     }
-    for (unsigned c = first; c < first + kStartsPerBatch; ++c, ++k) {
-      const auto seed = static_cast<std::uint8_t>(c);
-      if (valuationHistogram(differences(answers[k], seed)) == histogram)
-        candidates.emplace_back(seed, std::move(answers[k]));
-    }
+    // Each start's histogram on the threads; the candidates kept in the order of the starts.
+    std::vector<char> fits(kStartsPerBatch, 0);
+    inRanges(kStartsPerBatch, threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const auto seed = static_cast<std::uint8_t>(first + i);
+        fits[i] = valuationHistogram(differences(answers[k + i], seed)) == histogram;
+      }
+    });
+    for (std::size_t i = 0; i < kStartsPerBatch; ++i)
+      if (fits[i])
+        candidates.emplace_back(static_cast<std::uint8_t>(first + i), std::move(answers[k + i]));
   }
   const std::size_t basePairs = cubeRoundsPairCount(n);
   // Without a candidate the a chain still grows to its base length (the calls stay the same).
@@ -338,7 +427,7 @@ CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const Im
         d.push_back(differences(b, seed));
       }
     }
-    auto match = matchPairs(a, d, v);
+    auto match = matchPairs(a, d, v, threads);
     if (!match) continue;
     CubeRoundsKey key(shape, rounds, std::move(match->source), std::move(match->offset), seed);
     // The chains pin every offset bit only when the chain start is odd (v = 0) and no cell was
@@ -350,9 +439,12 @@ CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const Im
         std::reverse(g.begin(), g.end());
         return g;
       };
-      bool reproduces = cipherOf(start) == a[0];
-      for (std::size_t m = 0; m + 1 < a.size() && reproduces; ++m)
-        reproduces = cipherOf(a[m]) == a[m + 1];
+      // Every step of the chain checked apart, on the threads.
+      std::atomic<bool> reproduces{true};
+      inRanges(a.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t m = begin; m < end && reproduces; ++m)
+          if (cipherOf(m == 0 ? start : a[m - 1]) != a[m]) reproduces = false;
+      });
       if (reproduces) return {std::move(key), asked};
       continue;
     }

@@ -132,8 +132,11 @@ struct CubeRoundsAttackResult {
 // oracle answer of the wrong size.
 // `batch`, when given, takes the chosen images that do not depend on earlier answers (the 256
 // chain starts with the constant image; the steps of the a chain and of a candidate's b chain,
-// two at a time); the same images are asked for either way.
+// two at a time); the same images are asked for either way. `threads` is how many threads the
+// attack's own work may use (matching the chains, the starts' histograms, checking the key): 1
+// starts none; the result is the same whatever the count.
 CubeRoundsAttackResult attackCubeRounds(const EncryptionOracle& oracle, const ImageShape& shape,
-                                        std::int32_t rounds, const EncryptionBatch& batch = {});
+                                        std::int32_t rounds, const EncryptionBatch& batch = {},
+                                        std::size_t threads = 1);
 
 }  // namespace chaosmix::attack

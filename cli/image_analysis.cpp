@@ -76,11 +76,17 @@ ImageAnalysis analyzeImage(const Image& plain, const analysis::AnalysisOptions& 
         std::to_string(kMaxRandomnessOctets / plain.octets.size()) + " for this image");
   }
   ImageAnalysis out;
-  analysis::MeasurementOptions measurement = options.measurement();
+  // The cipher image's bits are tested beside the rest of the analysis (on the calling thread
+  // when the analysis has one thread).
+  const auto testBits = [&out](std::span<const std::uint8_t> cipherOctets) {
+    out.cipherBits = analysis::cipherImageRandomness(cipherOctets, {}, kRandomnessAlpha);
+  };
+  analysis::AnalysisOptions own = options;
+  own.withCipherImage = testBits;
+  analysis::MeasurementOptions measurement = own.measurement();
   measurement.progress = progress;
   out.result = prepared ? analysis::analyzeCipher(viewOf(plain), *prepared, measurement)
-                        : analysis::analyzeCipher(viewOf(plain), options);
-  out.cipherBits = analysis::cipherImageRandomness(out.result.cipherOctets, {}, kRandomnessAlpha);
+                        : analysis::analyzeCipher(viewOf(plain), own);
   if (randomnessImages != 0)
     out.keyed = underKey ? analysis::keyedCipherRandomness(viewOf(plain), underKey, options.seed,
                                                            randomnessImages, {},

@@ -196,15 +196,30 @@ std::vector<std::uint8_t> withFlippedKeyBit(std::span<const std::uint8_t> key,
   return changed;
 }
 
-std::shared_ptr<const ImageCipher> BuiltinCipher::withKeyChange(std::size_t index) const {
+std::shared_ptr<const ImageCipher> ImageCipher::withKeyChangeFor(std::size_t index,
+                                                                 Direction) const {
+  return withKeyChange(index);
+}
+
+std::shared_ptr<const ImageCipher> BuiltinCipher::keyChanged(std::size_t index,
+                                                             std::optional<Direction> only) const {
   if (index >= keyChanges())
     throw std::out_of_range("key change " + std::to_string(index) + " of " +
                             std::to_string(keyChanges()));
   CipherKey changed = key_;
   changed[index / 8] ^= static_cast<std::uint8_t>(1u << (index % 8));
   return std::make_shared<const BuiltinCipher>(
-      BuiltinCipher(kind_, changed, shape_, rounds_, policy_, prepare_)
+      BuiltinCipher(kind_, changed, shape_, rounds_, policy_, only, prepare_)
           .withInterruption(interruption_));
+}
+
+std::shared_ptr<const ImageCipher> BuiltinCipher::withKeyChange(std::size_t index) const {
+  return keyChanged(index, std::nullopt);
+}
+
+std::shared_ptr<const ImageCipher> BuiltinCipher::withKeyChangeFor(std::size_t index,
+                                                                   Direction direction) const {
+  return keyChanged(index, direction);
 }
 
 BuiltinCipher BuiltinCipher::withRounds(std::int32_t rounds) const {

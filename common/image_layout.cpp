@@ -6,6 +6,8 @@
 
 #include "common/tiles.h"
 
+#include <algorithm>
+
 namespace chaosmix {
 
 void copyImage(std::span<const std::uint8_t> from, const ImageLayout& fromLayout,
@@ -14,6 +16,11 @@ void copyImage(std::span<const std::uint8_t> from, const ImageLayout& fromLayout
   checkLayout(from.size(), fromLayout, rows, columns, planes, "the source");
   checkLayout(to.size(), toLayout, rows, columns, planes, "the destination");
   if (rows == 0 || columns == 0 || planes == 0) return;
+  if (isHostLayout(fromLayout, rows, columns, planes) &&
+      isHostLayout(toLayout, rows, columns, planes)) {
+    std::copy_n(from.data(), rows * columns * planes, to.data());
+    return;
+  }
   const std::uint8_t* in = from.data();
   std::uint8_t* out = to.data();
   const std::size_t fp = fromLayout.planeStride, tp = toLayout.planeStride;

@@ -31,6 +31,14 @@ void forEachCellInTiles(std::size_t rows, std::size_t columns, Visit&& visit) {
   }
 }
 
+// Whether `layout` places a rows x columns x planes image as the host does (cells column-major,
+// plane after plane), so that its samples can be read and written in one pass without tiles.
+inline bool isHostLayout(const ImageLayout& layout, std::size_t rows, std::size_t columns,
+                         std::size_t planes) {
+  return layout.rowStride == 1 && (columns == 1 || layout.columnStride == rows) &&
+         (planes == 1 || layout.planeStride == rows * columns);
+}
+
 // Throws std::invalid_argument unless every sample of rows x columns x planes lies within an
 // image of `size` octets in the layout (offsets formed without wrapping).
 inline void checkLayout(std::size_t size, const ImageLayout& layout, std::size_t rows,

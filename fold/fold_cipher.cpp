@@ -149,10 +149,18 @@ void FoldCipher::run(Direction direction, std::span<const std::uint8_t> image,
   const std::size_t planes = planeCount(kind_);
   checkLayout(image.size(), imageLayout, rows_, columns_, planes, "fold cipher: the image");
   checkLayout(out.size(), outLayout, rows_, columns_, planes, "fold cipher: the output");
+  // The host's layout is packed and unpacked in one pass, without tiles.
+  const std::size_t octets = rounds_->cells * planes;
   std::vector<std::int32_t> cells(rounds_->cells);
-  packCells(image, imageLayout, rows_, columns_, kind_, cells);
+  if (isHostLayout(imageLayout, rows_, columns_, planes))
+    packCells(image.first(octets), kind_, cells);
+  else
+    packCells(image, imageLayout, rows_, columns_, kind_, cells);
   runRounds(*rounds_, direction, cells, rounds, interruption);
-  unpackCells(cells, rows_, columns_, kind_, out, outLayout);
+  if (isHostLayout(outLayout, rows_, columns_, planes))
+    unpackCells(cells, kind_, out.first(octets));
+  else
+    unpackCells(cells, rows_, columns_, kind_, out, outLayout);
 }
 
 std::vector<std::uint8_t> FoldCipher::run(Direction direction,

@@ -171,6 +171,12 @@ struct MeasurementOptions {
   // `progress` are called from the worker threads, so both must be safe to call from any
   // thread; the analysis tells `progress` one call at a time.
   std::size_t threads = 1;
+  // The caller's own work on the analysed image's cipher image (the tool's randomness tests of
+  // its bits), given that image once the analysis has it: with more than one thread (as the
+  // cipher calls above) on a thread of its own beside the rest of the analysis, which returns
+  // only once it has ended and then rethrows what it threw; otherwise on the calling thread
+  // before the rest. It must not call the cipher. Empty: nothing.
+  std::function<void(std::span<const std::uint8_t>)> withCipherImage{};
 };
 
 // One of chaosmix's own ciphers under a key, and the measurements' choices.
@@ -188,8 +194,12 @@ struct AnalysisOptions {
   ProgressReport progress{};
   // As MeasurementOptions::threads; chaosmix's own ciphers can always be called concurrently.
   std::size_t threads = 1;
+  // As MeasurementOptions::withCipherImage.
+  std::function<void(std::span<const std::uint8_t>)> withCipherImage{};
 
-  MeasurementOptions measurement() const { return {seed, positions, progress, threads}; }
+  MeasurementOptions measurement() const {
+    return {seed, positions, progress, threads, withCipherImage};
+  }
 };
 
 // The cipher that `options` names, prepared for the image's shape, asking options.interruption

@@ -121,11 +121,14 @@ struct AttackOutcome : AttackResult {
 };
 
 // `batch`, when given, is the victim's oracle taking the attack's batches of chosen images.
+// `threads` is how many threads the attack's own work may use (the cube cipher's repeated-round
+// attack matches its chains on them): 1 starts none; the outcome is the same whatever the count.
 CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(Cipher cipher, std::int32_t rounds,
                                                        const EncryptionOracle& victim,
                                                        const ImageShape& shape,
                                                        std::span<const std::uint8_t> plain,
-                                                       const EncryptionBatch& batch = {});
+                                                       const EncryptionBatch& batch = {},
+                                                       std::size_t threads = 1);
 
 // The same against a cipher behind the common interface (its shape is the image's), whose
 // encryption is the victim's oracle. chaosmix's own ciphers (BuiltinCipher) get the attacks
@@ -171,7 +174,8 @@ CHAOSMIX_ATTACK_EXPORT AttackOutcome attackUnseenImage(const AttackPlan& plan,
                                                        const EncryptionOracle& victim,
                                                        const ImageShape& shape,
                                                        std::span<const std::uint8_t> plain,
-                                                       const EncryptionBatch& batch = {});
+                                                       const EncryptionBatch& batch = {},
+                                                       std::size_t threads = 1);
 
 // Of the outcomes of attacks tried against one image: the first that succeeded, else the first;
 // none tried: an outcome not covered, whose method is "none" and limitation `none`.

@@ -78,6 +78,12 @@ class CHAOSMIX_EXPORT ImageCipher {
   // `index` (0 <= index < keyChanges()) applied. Throws std::out_of_range beyond.
   virtual std::size_t keyChanges() const = 0;
   virtual std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const = 0;
+  // The same cipher under key change `index`, for a caller that will call it in `direction`
+  // only: it may prepare less (chaosmix's own ciphers prepare that direction alone, as
+  // BuiltinCipher::forOneCall does) and may throw std::logic_error when called the other way.
+  // By default withKeyChange(index).
+  virtual std::shared_ptr<const ImageCipher> withKeyChangeFor(std::size_t index,
+                                                              Direction direction) const;
   // How reports name key change `index`; by default the flip of key bit `index`: "bit 6 of
   // key octet 9" (bit 0 the least significant, octets from 0).
   virtual std::string keyChangeText(std::size_t index) const;
@@ -182,6 +188,9 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
   bool callableConcurrently() const override { return true; }
   // Change b flips bit b % 8 (0: least significant) of key octet b / 8.
   std::shared_ptr<const ImageCipher> withKeyChange(std::size_t index) const override;
+  // Prepared for `direction` only (see forOneCall).
+  std::shared_ptr<const ImageCipher> withKeyChangeFor(std::size_t index,
+                                                      Direction direction) const override;
 
   // The same cipher with another round count or policy, sharing everything prepared.
   BuiltinCipher withRounds(std::int32_t rounds) const;
@@ -204,6 +213,8 @@ class CHAOSMIX_EXPORT BuiltinCipher final : public ImageCipher {
  private:
   BuiltinCipher(Cipher kind, const CipherKey& key, const ImageShape& shape, std::int32_t rounds,
                 LossyPolicy policy, std::optional<Direction> only, const PrepareOptions& options);
+  std::shared_ptr<const ImageCipher> keyChanged(std::size_t index,
+                                                std::optional<Direction> only) const;
 
   Cipher kind_;
   CipherKey key_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -70,6 +71,18 @@ Outcome attackAndCheck(const CubeCipher& cipher, std::int32_t rounds, std::mt199
   if (result.key.found()) {
     EXPECT_GE(result.chosenImages, cubeRoundsChosenImageCount(shape));
   }
+  // The attack's own work on three threads (ranges of unequal length) finds the same key from
+  // the same chosen images.
+  const EncryptionOracle unwatched = [&](std::span<const std::uint8_t> image) {
+    return cipher.encrypt(image, rounds);
+  };
+  const CubeRoundsAttackResult threaded = attackCubeRounds(unwatched, shape, rounds, {}, 3);
+  EXPECT_EQ(threaded.chosenImages, result.chosenImages);
+  EXPECT_EQ(threaded.key.found(), result.key.found());
+  EXPECT_EQ(threaded.key.complete(), result.key.complete());
+  EXPECT_EQ(threaded.key.source(), result.key.source());
+  EXPECT_EQ(threaded.key.offset(), result.key.offset());
+  EXPECT_EQ(threaded.key.seed(), result.key.seed());
   const AttackDecryption decrypted = result.key.decrypt(cipher.encrypt(plain, rounds));
   EXPECT_EQ(watch.asked, result.chosenImages + decrypted.chosenImages);
   // Plane-by-plane decryption asks for one image per bit plane above the lowest.

@@ -18,6 +18,8 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,48 @@ TEST_P(ThreadedAnalysis, GivesTheSingleThreadedReport) {
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, ThreadedAnalysis, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The caller's work on the cipher image gets that image once: beside the analysis on a thread of
+// its own when the analysis has threads, on the caller's thread when it has one; what it throws
+// comes out of the analysis.
+TEST(ThreadedAnalysisCipherImageWork, GetsTheCipherImageOnceAndItsErrorComesOut) {
+  const Octets plain = randomImage(24 * 20, 9);
+  const ImageView view{24, 20, 1, plain};
+  for (const std::size_t threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    AnalysisOptions options;
+    options.cipher = Cipher::cube;
+    options.rounds = 3;
+    options.key = testKey();
+    options.positions = 10;
+    options.threads = threads;
+    std::atomic<int> calls{0};
+    Octets seen;
+    std::thread::id worker;
+    options.withCipherImage = [&](std::span<const std::uint8_t> image) {
+      ++calls;
+      seen.assign(image.begin(), image.end());
+      worker = std::this_thread::get_id();
+    };
+    const CipherAnalysis analysis = analyzeCipher(view, options);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, analysis.cipherOctets);
+    EXPECT_EQ(worker == std::this_thread::get_id(), threads == 1);
+    options.withCipherImage = [](std::span<const std::uint8_t>) {
+      throw std::runtime_error("the caller's work failed");
+    };
+    EXPECT_THROW(
+        {
+          try {
+            analyzeCipher(view, options);
+          } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "the caller's work failed");
+            throw;
+          }
+        },
+        std::runtime_error);
+  }
+}
 
 // A cipher from outside (it does not override callableConcurrently), recording the threads that
 // call it.

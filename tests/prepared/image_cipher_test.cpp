@@ -194,6 +194,36 @@ TEST(BuiltinCipher, KeyChangesAreTheSingleKeyBitFlips) {
   EXPECT_THROW(cipher.withKeyChange(128), std::out_of_range);
 }
 
+// A key change prepared for one direction gives that direction's octets and refuses the other.
+TEST(BuiltinCipher, KeyChangesForOneDirectionMatchTheFullOnes) {
+  const CipherKey key{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 250, 251, 252, 253, 254, 255};
+  struct Case {
+    Cipher kind;
+    ImageShape shape;
+    std::int32_t rounds;
+  };
+  const Case cases[] = {{Cipher::cube, {13, 11, 1}, 3},
+                        {Cipher::fold, {10, 14, 1}, 1},
+                        {Cipher::fold, {9, 12, 3}, 3}};
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    const BuiltinCipher cipher(c.kind, key, c.shape, c.rounds);
+    const Octets plain = randomOctets(rng, c.shape.octets());
+    for (const std::size_t bit : {std::size_t{3}, std::size_t{64}, std::size_t{127}}) {
+      const auto full = cipher.withKeyChange(bit);
+      const auto encrypting = cipher.withKeyChangeFor(bit, Direction::encrypt);
+      const auto decrypting = cipher.withKeyChangeFor(bit, Direction::decrypt);
+      const Octets expected = full->encrypt(plain);
+      EXPECT_EQ(encrypting->encrypt(plain), expected) << cipherName(c.kind) << " bit " << bit;
+      EXPECT_EQ(decrypting->decrypt(expected), plain) << cipherName(c.kind) << " bit " << bit;
+      EXPECT_NE(expected, cipher.encrypt(plain)) << cipherName(c.kind) << " bit " << bit;
+      EXPECT_THROW(encrypting->decrypt(expected), std::logic_error);
+      EXPECT_THROW(decrypting->encrypt(plain), std::logic_error);
+    }
+    EXPECT_THROW(cipher.withKeyChangeFor(128, Direction::encrypt), std::out_of_range);
+  }
+}
+
 // The key changes of a cipher from outside whose key is octets of any length.
 TEST(OctetKeyChanges, FlipEveryBitUpTo256AndSpreadThemBeyond) {
   struct Case {
