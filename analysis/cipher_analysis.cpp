@@ -267,14 +267,13 @@ void describe(Report& report, const ImageView& plain, const ImageCipher& cipher,
   report.facts.insert(report.facts.end(), more.begin(), more.end());
 }
 
-// The differentials: over many changed octets and every key bit the summary rows, the failing
+// The differentials (measured into result.differentials): over many changed octets and every key bit the summary rows, the failing
 // cases and their facts; the single changed pixel and flipped key bit in the detail; and the
 // cipher image decrypted under the changed key.
 void addDifferentials(CipherAnalysis& result, const ImageView& plain, const ImageCipher& cipher,
-                      const MeasurementOptions& options, const SingleCases& cases) {
+                      const SingleCases& cases) {
   Report& report = result.report;
-  const Differentials& d = result.differentials =
-      measureDifferentials(plain, cipher, options, result.cipherOctets);
+  const Differentials& d = result.differentials;
   addDifferentialSummaryRows(report.rows, d, plain);
   report.failing = {d.changedOctets.size(), d.failingOctets, d.failingKeyBits};
   report.facts.push_back({"failing_octets",
@@ -426,18 +425,40 @@ CipherAnalysis analyzePrepared(const ImageView& plain, const ImageCipher& analys
     if (callThreads(cipher, options.threads) < 2) options.withCipherImage(result.cipherOctets);
     else side = startedOrRun(work);
   }
+  // The statistics of the plain and the cipher image (the entropy moments of the whole plane
+  // cost O(cells) for large images: computed once) need no cipher call: beside the detail and
+  // the differentials when there are threads, their rows put first once both have ended.
+  EntropyMoments globalMoments;
+  std::vector<MetricRow> statisticRows;
+  std::exception_ptr statisticsError;
+  const auto measureStatistics = [&] {
+    try {
+      globalMoments = sampleEntropyMoments(plain.cells());
+      addStatisticRows(statisticRows, plain, viewLike(plain, result.cipherOctets), globalMoments,
+                       options.seed);
+    } catch (...) {
+      statisticsError = std::current_exception();
+    }
+  };
+  std::jthread statistics;
+  if (callThreads(cipher, options.threads) < 2) {
+    measureStatistics();
+    if (statisticsError) std::rethrow_exception(statisticsError);
+  } else {
+    statistics = startedOrRun(measureStatistics);
+  }
   ledger.begin(1);
   const SingleCases cases = drawSingleCases(plain, cipher, options.seed, result.cipherOctets,
                                             options.threads);
   ledger.close(report.calls);
   describe(report, plain, cipher, options, cases);
-  // The entropy moments of the whole plane cost O(cells) for large images: computed once.
-  const EntropyMoments globalMoments = sampleEntropyMoments(plain.cells());
-  addStatisticRows(report.rows, plain, viewLike(plain, result.cipherOctets), globalMoments,
-                   options.seed);
   ledger.begin(2);
-  addDifferentials(result, plain, cipher, options, cases);
+  result.differentials = measureDifferentials(plain, cipher, options, result.cipherOctets);
   ledger.close(report.calls);
+  if (statistics.joinable()) statistics.join();
+  if (statisticsError) std::rethrow_exception(statisticsError);
+  report.rows.insert(report.rows.begin(), statisticRows.begin(), statisticRows.end());
+  addDifferentials(result, plain, cipher, cases);
   addRoundTripRows(report.rows, plain, analysed, result.decryptedOctets);
   addSpeedRows(report.rows, plain.octets.size(), seconds);
   addCriticalValues(report.criticalValues, plain, globalMoments);

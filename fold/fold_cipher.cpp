@@ -40,6 +40,12 @@ void packCells(std::span<const std::uint8_t> image, CellKind kind, std::span<std
 
 void unpackCells(std::span<const std::int32_t> cells, CellKind kind, std::span<std::uint8_t> out) {
   const std::size_t n = cells.size();
+  if (kind == CellKind::gray) {
+    // A gray cell's octet is its lowest (unpackCell's p1), in a loop the compiler can widen.
+    for (std::size_t k = 0; k < n; ++k)
+      out[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(cells[k]));
+    return;
+  }
   for (std::size_t k = 0; k < n; ++k) {
     const fold::PlaneOctets octets = fold::unpackCell(cells[k]);
     out[k] = octets.p1;
